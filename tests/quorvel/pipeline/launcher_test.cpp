@@ -43,13 +43,20 @@ void EndLeftoverLaunchers() {
   }
 }
 
+// A launcher that a host of another test program started on its own can still take
+// the pipe between the clean-up and the start: the start is then tried again.
 bool StartLauncher(LiveChild& launcher, const PipelineFolder& folder, const std::wstring& switches,
                    bool elsewhere = false) {
-  EndLeftoverLaunchers();
   folder.PutLauncher();
   const std::wstring program = elsewhere ? BuiltFile(L"QuorvelLauncher.exe") : folder.Dir() + L"\\QuorvelLauncher.exe";
-  if (!launcher.Start(program, switches, folder.Dir())) return false;
-  return launcher.WaitForOutput("launcher: ready", 10000) || WaitForNamedEvent(L"QuorvelLauncher", 1);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    EndLeftoverLaunchers();
+    if (!launcher.Start(program, switches, folder.Dir())) return false;
+    if (launcher.WaitForOutput("launcher: ready", 10000) || WaitForNamedEvent(L"QuorvelLauncher", 1)) return true;
+    if (launcher.Output().find("cannot serve the pipe (231)") == std::string::npos) return false;
+    launcher.Stop();
+  }
+  return false;
 }
 
 // Waits until the host's "LaunchUI" event is set: the report went to the launcher.

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 
-LiveChild::~LiveChild() {
+LiveChild::~LiveChild() { Stop(); }
+
+void LiveChild::Stop() {
   for (HANDLE process : adopted_) {
     EndIfRunning(process);
     CloseHandle(process);
   }
+  adopted_.clear();
   if (process_ != nullptr) {
     EndIfRunning(process_);
     CloseHandle(process_);
@@ -22,6 +25,10 @@ LiveChild::~LiveChild() {
   if (readEnd_ != nullptr) CloseHandle(readEnd_);
   if (newOutput_ != nullptr) CloseHandle(newOutput_);
   if (lockReady_) DeleteCriticalSection(&lock_);
+  process_ = readEnd_ = reader_ = newOutput_ = stopReading_ = nullptr;
+  processId_ = 0;
+  lockReady_ = false;
+  output_.clear();
 }
 
 bool LiveChild::Start(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder) {

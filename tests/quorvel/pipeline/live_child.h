@@ -16,6 +16,8 @@ class LiveChild {
   LiveChild& operator=(const LiveChild&) = delete;
 
   bool Start(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder);
+  // Ends the child and every adopted process; the object can be started again.
+  void Stop();
   DWORD Id() const { return processId_; }
   HANDLE Process() const { return process_; }
 
