@@ -11,7 +11,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     AttachErrorList(ErrorList());
     AttachVirusList();
   } else if (reason == DLL_PROCESS_DETACH) {
-    DetachErrorList(ErrorList());
+    DetachErrorList(ErrorList(), true);
     DetachVirusList();
   }
   return TRUE;

@@ -1,7 +1,7 @@
 // Prints, side by side from one run:
 //  1. the cost of one VrelReportVirusInfoWithMD5 call on the real Brennic.dll
 //     (escape, convert, cut, queue, wake the worker), against the cost of its
-//     escaping and conversion alone, and of the intake with no worker awake;
+//     escaping and conversion alone, and of the intake while the worker is busy;
 //  2. the worker's merge throughput for 100,000 detections spread over 10, 1,000
 //     and 10,000 distinct names, and how it grows with the table.
 // Times are the best of a few rounds, so that other load on the machine shows
@@ -79,11 +79,12 @@ double ExportNs(const std::wstring& folder, const std::vector<std::wstring>& nam
   return best * 1e9 / calls;
 }
 
-// Nanoseconds per detection taken in. With `worker` the worker drains beside the
-// calls as it would in a host; without, the flag is held so that none starts, and
-// what is left is the lock, the append and the wake-up alone.
-double IntakeNs(CVirusList& list, const std::vector<std::wstring>& names, int calls, bool worker) {
-  if (!worker) list.workerRunning = 1;
+// Nanoseconds per detection taken in. With `busy`, the worker is held in a pass (the
+// bench holds the table's lock), as it is while it merges or flushes: what is left
+// is the push alone, with nobody to wake. Without, the worker drains beside the calls
+// as in any host, and is woken whenever it went to sleep.
+double IntakeNs(CVirusList& list, const std::vector<std::wstring>& names, int calls, bool busy) {
+  if (busy) WaitForSingleObject(list.queueMutex, INFINITE);
   double best = 1e30;
   for (int round = 0; round < 3; ++round) {
     double start = BenchSeconds();
@@ -93,9 +94,9 @@ double IntakeNs(CVirusList& list, const std::vector<std::wstring>& names, int ca
     double took = BenchSeconds() - start;
     if (took < best) best = took;
   }
-  if (!worker) {
-    DrainAllQueues(list);
-    list.workerRunning = 0;
+  if (busy) {
+    list.queue.RunPass(0);
+    ReleaseMutex(list.queueMutex);
   }
   return best * 1e9 / calls;
 }
@@ -134,14 +135,14 @@ int main() {
   AttachVirusList(list, folder + L"Data\\VrelVirus", L"\\bench.exe");
   const int calls = 5000;
   double text = TextWorkNs(names, calls);
-  double queueOnly = IntakeNs(list, names, calls, false);
-  double intake = IntakeNs(list, names, calls, true);
-  DetachVirusList(list);
+  double queueOnly = IntakeNs(list, names, calls, true);
+  double intake = IntakeNs(list, names, calls, false);
+  DetachVirusList(list, false);
   double exported = ExportNs(folder, names, calls);
 
   std::printf("Intake (VrelReportVirusInfoWithMD5 path), %d calls, best of 3 rounds\n", calls);
   std::printf("  escaping and conversion alone       : %9.0f ns per call\n", text);
-  std::printf("  whole intake, no worker awake       : %9.0f ns per call  (%.1fx the text work)\n", queueOnly,
+  std::printf("  whole intake, worker busy elsewhere : %9.0f ns per call  (%.1fx the text work)\n", queueOnly,
               queueOnly / text);
   std::printf("  whole intake, worker draining beside: %9.0f ns per call  (%.1fx the text work)\n", intake,
               intake / text);

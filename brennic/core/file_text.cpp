@@ -25,8 +25,11 @@ std::wstring FromFileText(const std::string& text) {
   return converted;
 }
 
-void WriteFileText(HANDLE file, const std::wstring& text) {
+WriteFileFunction g_writeFile = &WriteFile;
+
+bool WriteFileText(HANDLE file, const std::wstring& text) {
   std::string bytes = ToFileText(text);
   DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  return g_writeFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
 }

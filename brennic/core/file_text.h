@@ -18,6 +18,11 @@ std::wstring FromFileText(const char* text);
 std::wstring FromFileText(const std::string& text);
 
 // Converts text and writes all of it, without a terminating NUL, with one WriteFile
-// at the file's current position. Lists are best effort by design: the outcome of
-// the write is not examined, so there is nothing to return.
-void WriteFileText(HANDLE file, const std::wstring& text);
+// at the file's current position. True when every byte was written: a full disk
+// must not lose what a caller still holds in memory.
+bool WriteFileText(HANDLE file, const std::wstring& text);
+
+// The WriteFile every list write goes through. Only tests replace it, to make writes
+// fail the way a full disk does.
+using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+extern WriteFileFunction g_writeFile;

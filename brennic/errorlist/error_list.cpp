@@ -2,6 +2,7 @@
 
 #include "core/client_identifier.h"
 #include "core/file_text.h"
+#include "core/format_text.h"
 #include "core/scoped_handle.h"
 #include "core/storage.h"
 #include "errorlist/list_format.h"
@@ -10,24 +11,18 @@ namespace {
 
 CErrorList processErrorList;
 
-void CloseAndClear(HANDLE* handle) {
-  if (*handle == nullptr) return;
-  CloseHandle(*handle);
-  *handle = nullptr;
-}
+const DWORD kUnloadLimitMs = 1000;  // five waits of 200 ms
 
 }  // namespace
 
 CErrorList& ErrorList() { return processErrorList; }
 
-// Records still queued are lost here: nothing writes them after unload.
+// Whatever is still queued here is freed with the queue: the unload step was the
+// last chance to write it, and it said on the debugger output what it could not.
 CErrorList::~CErrorList() {
-  CloseAndClear(&newEntryEvent);
-  CloseAndClear(&stopEvent);
-  CloseAndClear(&queueMutex);
-  HANDLE thread = writerThread;
-  CloseAndClear(&thread);
-  writerThread = nullptr;
+  queue.Close();
+  if (queueMutex != nullptr) CloseHandle(queueMutex);
+  queueMutex = nullptr;
 }
 
 void AttachErrorList(CErrorList& list) {
@@ -36,7 +31,7 @@ void AttachErrorList(CErrorList& list) {
   std::wstring path = folder + ExecutableTail() + L".xml";
 
   // Write sharing only: two processes of one executable append to the same file,
-  // while readers stay out until the list is sent.
+  // while readers and senders stay out until the writer has closed it.
   ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file) {
@@ -47,19 +42,18 @@ void AttachErrorList(CErrorList& list) {
     }
   }
 
-  list.newEntryEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  list.stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   list.queueMutex = CreateMutexW(nullptr, FALSE, nullptr);
+  list.queue.Open(list.queueMutex);
 }
 
-void DetachErrorList(CErrorList& list) {
-  if (list.stopEvent != nullptr) SetEvent(list.stopEvent);
-  HANDLE thread = list.writerThread;
-  if (thread == nullptr) return;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (WaitForSingleObject(thread, 200) == WAIT_OBJECT_0 || list.writerRunning == 0) return;
-  }
-  TerminateThread(thread, 0);
-  CloseHandle(thread);
-  list.writerThread = nullptr;
+void DetachErrorList(CErrorList& list, bool underLoaderLock) {
+  DWORD started = GetTickCount();
+  list.queue.Stop(kUnloadLimitMs, underLoaderLock);
+  DWORD spent = GetTickCount() - started;
+  list.queue.RunPass(spent < kUnloadLimitMs ? kUnloadLimitMs - spent : 0);
+  size_t unwritten = list.queue.Pending();
+  if (unwritten == 0) return;
+  OutputDebugStringW(FormatWide(L"Brennic: %u error events could not be written to \"%s\" at unload\n",
+                                static_cast<unsigned>(unwritten), list.listPath.c_str())
+                         .c_str());
 }

@@ -1,18 +1,19 @@
 #pragma once
 // The error-list side's state: one CErrorList per process (ErrorList()), holding the
-// path of this process's error-list file, two queues of error events between which
-// intake and the writer thread alternate, and the kernel objects that steer the
-// writer.
+// path of this process's error-list file, the queue of error events on their way to
+// it, and the lock that makes one writer at a time of that file within the process.
 //
-// Threads: any host thread takes events in (error_intake.cpp); at most one writer
-// loop (error_writer.cpp) drains them into the file; the load and unload steps run
-// under the loader lock. queueMutex is the only lock and guards queue0, queue1 and
-// fillQueue. writerRunning and writerThread are written without it: the starter of
-// a writer sets both (atomically), the writer clears writerRunning when it ends.
+// Threads: any host thread takes events in (error_intake.cpp) without waiting; the
+// queue's worker, the writer, appends them to the file (error_writer.cpp); a send
+// (send/error_send.cpp) holds queueMutex while it writes what is queued and takes
+// the file away, so that no pass writes into a file that is being sent; the load
+// and unload steps run under the loader lock, and the unload step writes what the
+// writer left.
 #include <windows.h>
 
 #include <string>
-#include <vector>
+
+#include "core/background_queue.h"
 
 struct ErrorRecord {
   std::wstring id;
@@ -20,36 +21,45 @@ struct ErrorRecord {
   SYSTEMTIME time = {};  // UTC of intake; not set for an event sent at once
 };
 
-class CErrorList {
+struct ErrorNode : BackgroundQueue::Node {
+  ErrorRecord record;
+};
+
+class CErrorList : public BackgroundQueue::Owner {
  public:
   CErrorList() = default;
   ~CErrorList();
   CErrorList(const CErrorList&) = delete;
   CErrorList& operator=(const CErrorList&) = delete;
 
-  std::wstring listPath;  // empty until the load step opened the file once
-  std::vector<ErrorRecord> queue0;
-  std::vector<ErrorRecord> queue1;
-  LONG fillQueue = 1;  // the queue intake appends to: non-zero means queue1
-  volatile LONG writerRunning = 0;  // a writer loop runs, or its thread is starting
-  HANDLE newEntryEvent = nullptr;  // manual reset: set by intake, reset by the writer
-  HANDLE stopEvent = nullptr;      // manual reset: asks the writer to end
-  HANDLE volatile writerThread = nullptr;  // the writer thread started last
-  HANDLE queueMutex = nullptr;
+  // Appends a batch to the list file (error_writer.cpp); null when written, else
+  // the whole batch, kept for the next pass.
+  BackgroundQueue::Node* Consume(BackgroundQueue::Node* batch) override;
 
-  std::vector<ErrorRecord>& FillQueue() { return fillQueue != 0 ? queue1 : queue0; }
-  std::vector<ErrorRecord>& DrainQueue() { return fillQueue != 0 ? queue0 : queue1; }
+  std::wstring listPath;  // empty until the load step opened the file once
+  HANDLE queueMutex = nullptr;  // the pass lock: writes into the list file, sends of it
+  BackgroundQueue queue{*this, &DeleteNode};
+
+  // Where the pass that is writing started (-1 when none is), and whether it wrote
+  // over the closing element there: a pass whose thread was ended midway is undone
+  // from here by the next one, so its batch, which is still queued, is not doubled.
+  LONG passStart = -1;
+  bool passOverClosing = false;
+
+ private:
+  static void DeleteNode(BackgroundQueue::Node* node) { delete static_cast<ErrorNode*>(node); }
 };
 
 // The process's instance, a static object of the library.
 CErrorList& ErrorList();
 
 // Load step: creates this executable's list file (opening and closing element with
-// the client identifier) if it is new, remembers its path, and creates the events and
-// the mutex. Starts no thread.
+// the client identifier) if it is new, remembers its path, and creates the mutex and
+// the queue's events. Starts no thread.
 void AttachErrorList(CErrorList& list);
 
-// Unload step: asks the writer to stop and waits for it at most five times 200 ms,
-// then ends it by force. Bounded because it runs under the loader lock, where a
-// writer that is ending cannot finish its thread exit.
-void DetachErrorList(CErrorList& list);
+// Unload step: stops the writer (five waits of 200 ms at most; at once when its
+// thread cannot start because the caller holds the loader lock), then writes what is
+// still queued on the calling thread within what is left of that second. Events it
+// could not write are named on the debugger output.
+void DetachErrorList(CErrorList& list, bool underLoaderLock);

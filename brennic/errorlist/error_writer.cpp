@@ -1,107 +1,67 @@
 #include "errorlist/error_writer.h"
 
-#include <process.h>
+#include <cstring>
 
 #include "core/client_identifier.h"
 #include "core/file_text.h"
-#include "core/mutex_hold.h"
 #include "core/scoped_handle.h"
 #include "errorlist/list_format.h"
 
 namespace {
 
-const DWORD kWakeIntervalMs = 5000;
-const DWORD kMutexWaitMs = 2000;
-const int kIdlePassesBeforeEnd = 10;
-
-// A file that a send deleted comes back empty through OPEN_ALWAYS; it gets its
-// opening element again, so that it stays a whole list. Files shorter than the
-// closing element cannot hold a list either and are written from their start.
-void AppendEntries(const std::wstring& path, const std::vector<ErrorRecord>& records) {
-  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return;
-  if (GetFileSize(file.get(), nullptr) < static_cast<DWORD>(kErrorListClosingBytes)) {
-    SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN);
-    WriteFileText(file.get(), ErrorListOpening(GetClientIdentifier()));
-  } else {
-    SetFilePointer(file.get(), -kErrorListClosingBytes, nullptr, FILE_END);
-  }
-  for (const ErrorRecord& record : records) WriteFileText(file.get(), ErrorListEntry(record));
-  WriteFileText(file.get(), kErrorListClosing);
+bool EndsWithClosing(HANDLE file, DWORD size) {
+  if (size < static_cast<DWORD>(kErrorListClosingBytes)) return false;
+  char tail[kErrorListClosingBytes] = {};
+  DWORD read = 0;
+  SetFilePointer(file, -kErrorListClosingBytes, nullptr, FILE_END);
+  return ReadFile(file, tail, sizeof(tail), &read, nullptr) && read == sizeof(tail) &&
+         std::memcmp(tail, "</errList>\r\n", sizeof(tail)) == 0;
 }
 
-void RunWriterLoop(CErrorList& list) {
-  HANDLE events[2] = {list.newEntryEvent, list.stopEvent};
-  // Without its events or its mutex the writer could neither be woken, nor stopped,
-  // nor reach the queues: it would only spin, so it does not start its loop.
-  if (events[0] == nullptr || events[1] == nullptr || list.queueMutex == nullptr) return;
-  int idle = 0;
-  for (;;) {
-    DWORD woke = WaitForMultipleObjects(2, events, FALSE, kWakeIntervalMs);
-    // The wake-up is taken back before the pass, not after it: an intake that
-    // arrives during the pass then wakes the next one at once, instead of waiting
-    // for the time-out (a burst took up to two time-outs to reach the file).
-    if (woke == WAIT_OBJECT_0) ResetEvent(events[0]);
-    RunErrorDrainPass(list, &idle);
-    if (woke == WAIT_OBJECT_0) {
-      continue;
-    } else if (woke == WAIT_OBJECT_0 + 1) {
-      ResetEvent(events[1]);
-      return;
-    } else if (idle >= kIdlePassesBeforeEnd) {
-      return;
-    }
-  }
+// Cuts the file back to `start` and puts back the closing element the pass wrote
+// over. On a full disk the bytes just cut off make room for it, so this write does
+// not go through the write that can fail as a full disk does.
+void CutBack(HANDLE file, LONG start, bool overClosing) {
+  SetFilePointer(file, start, nullptr, FILE_BEGIN);
+  SetEndOfFile(file);
+  DWORD written = 0;
+  if (overClosing) WriteFile(file, "</errList>\r\n", kErrorListClosingBytes, &written, nullptr);
+}
+
+bool WriteBatch(HANDLE file, bool withOpening, BackgroundQueue::Node* batch) {
+  bool written = !withOpening || WriteFileText(file, ErrorListOpening(GetClientIdentifier()));
+  for (BackgroundQueue::Node* node = batch; node != nullptr && written; node = node->next)
+    written = WriteFileText(file, ErrorListEntry(static_cast<ErrorNode*>(node)->record));
+  return written && WriteFileText(file, kErrorListClosing);
 }
 
 }  // namespace
 
-bool RunErrorDrainPass(CErrorList& list, int* idle) {
-  MutexHold hold(list.queueMutex, kMutexWaitMs);
-  if (!hold.held()) return false;
-  std::vector<ErrorRecord>& drained = list.DrainQueue();
-  if (drained.empty()) {
-    ++*idle;
-  } else {
-    *idle = 0;
-    if (!list.listPath.empty()) AppendEntries(list.listPath, drained);
-    drained.clear();
+BackgroundQueue::Node* CErrorList::Consume(BackgroundQueue::Node* batch) {
+  if (listPath.empty()) return batch;
+  // Write sharing only, as at load: another process of this executable may append
+  // too, while a sender (which shares reading only) keeps every writer out.
+  ScopedHandle file(CreateFileW(listPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return batch;
+  if (passStart >= 0) {
+    CutBack(file.get(), passStart, passOverClosing);
+    passStart = -1;
   }
-  list.fillQueue = list.fillQueue != 0 ? 0 : 1;
-  return true;
-}
+  DWORD size = GetFileSize(file.get(), nullptr);
+  if (size == INVALID_FILE_SIZE || size > 0x7FFFFFFF) return batch;
 
-unsigned __stdcall RunErrorListWriter(void* argument) {
-  ErrorWriterStart* start = static_cast<ErrorWriterStart*>(argument);
-  CErrorList& list = *start->list;
-  bool claimed = start->claimed;
-  delete start;
-  if (!claimed && InterlockedCompareExchange(&list.writerRunning, 1, 0) != 0) _endthreadex(0);
-  RunWriterLoop(list);
-  // The unload step may let the library go as soon as this is 0, so nothing of the
-  // library runs after it: the thread ends in the C runtime.
-  InterlockedExchange(&list.writerRunning, 0);
-  _endthreadex(0);
-  return 0;
-}
-
-bool StartErrorWriterIfIdle(CErrorList& list) {
-  if (InterlockedCompareExchange(&list.writerRunning, 1, 0) != 0) return false;
-  ErrorWriterStart* start = new ErrorWriterStart();
-  start->list = &list;
-  start->claimed = true;
-  // Suspended until writerThread names it, so that the handle is in place before
-  // any of its work can be waited for.
-  uintptr_t thread = _beginthreadex(nullptr, 0, &RunErrorListWriter, start, CREATE_SUSPENDED, nullptr);
-  if (thread == 0) {
-    delete start;
-    InterlockedExchange(&list.writerRunning, 0);
-    return false;
-  }
-  // The thread named before has ended its loop (writerRunning was 0).
-  HANDLE previous = InterlockedExchangePointer(const_cast<HANDLE*>(&list.writerThread), reinterpret_cast<HANDLE>(thread));
-  if (previous != nullptr) CloseHandle(previous);
-  ResumeThread(reinterpret_cast<HANDLE>(thread));
-  return true;
+  // Shorter than the closing element: no list yet (or a damaged stub), written from
+  // the start. A file that does not end with the closing element is not cut into:
+  // the entries go after whatever it holds.
+  bool fresh = size < static_cast<DWORD>(kErrorListClosingBytes);
+  bool overClosing = !fresh && EndsWithClosing(file.get(), size);
+  LONG start = fresh ? 0 : static_cast<LONG>(overClosing ? size - kErrorListClosingBytes : size);
+  passStart = start;
+  passOverClosing = overClosing;
+  SetFilePointer(file.get(), start, nullptr, FILE_BEGIN);
+  bool written = WriteBatch(file.get(), fresh, batch);
+  if (!written) CutBack(file.get(), start, overClosing);
+  passStart = -1;
+  return written ? nullptr : batch;
 }

@@ -1,31 +1,13 @@
 #pragma once
-// The error-list writer: a background thread that waits for new events, drains the
-// queue that intake is not filling into the list file, and ends by itself after
-// about 50 quiet seconds or when stopEvent is set.
+// The error-list writer: the pass that appends queued events to this process's list
+// file. It runs on the queue's worker thread, or on a sender's or the unloading
+// thread through BackgroundQueue::RunPass, always with queueMutex held.
+//
+// The file, as the product's readers expect it (list_format.h): entries go before
+// the closing element, which is written again after them, so the file is a whole
+// list after every pass. A pass writes all of its batch or none of it: when a write
+// fails (a full disk) the file is cut back to where the pass started and the batch
+// stays queued; when its thread was ended midway, the next pass cuts the file back
+// first. A file that a send took away comes back through OPEN_ALWAYS and gets its
+// opening element again.
 #include "errorlist/error_list.h"
-
-// What the writer thread receives; it owns and frees it. claimed: the starter has
-// already set writerRunning for this thread (see StartErrorWriterIfIdle).
-struct ErrorWriterStart {
-  CErrorList* list = nullptr;
-  bool claimed = false;
-};
-
-// Thread routine (C runtime thread). A thread that was not given the writer role
-// takes it itself, or returns at once when another writer loop runs.
-unsigned __stdcall RunErrorListWriter(void* start);
-
-// Starts a writer thread unless a writer loop runs or is about to. The starter sets
-// writerRunning before the thread exists and stores its handle in writerThread:
-// - two intakes that both find no writer cannot start two threads, so writerThread
-//   always names the thread whose loop runs, the one unloading must wait for;
-// - a thread that has been started but has not run yet (it waits for the loader
-//   lock, which the unload step holds) counts as running, so unloading ends it
-//   instead of letting it run library code after the library is gone.
-// False when a writer runs already or no thread could be started.
-bool StartErrorWriterIfIdle(CErrorList& list);
-
-// One drain pass: appends the drained queue's records to the list file and flips
-// fillQueue, all under queueMutex. idle counts passes that found nothing. False
-// when the mutex was not acquired and the pass was skipped.
-bool RunErrorDrainPass(CErrorList& list, int* idle);

@@ -9,13 +9,17 @@ int SendErrorRecord(ErrorRecord record);
 
 // This process's list (DealWithList bit 0): HV_ErrorID "0", and either the list file
 // itself (archive 0) or the report archive (archive non-zero, no time limit), as
-// HV_Info and attachment. The list file is deleted after the report was released,
-// in both cases; without the module or a report object nothing is sent or deleted.
-// Asks the writer to stop first, without waiting. Returns 1.
+// HV_Info and attachment. Holds the list's lock throughout: first every event taken
+// in so far is written, then the file is taken from every writer, sent, and deleted
+// after the report was released; events taken in meanwhile wait in the queue for the
+// next file. Without the module or a report object nothing is sent or deleted; a
+// file that another process is writing is left for the next send. With the archive
+// the list file is not touched: errortime has moved it into the archive. Returns 1.
 int SendErrorList(CErrorList& list, int archive);
 
 // The errortime command: moves every list file of the product's executables into
-// the staging folder and sends the report archive through SendErrorList. A file
-// that cannot be copied there stays where it is for the next run. Nothing is sent
-// when there is no list file. Returns 1.
+// the staging folder and sends the report archive through SendErrorList. A file is
+// moved whole or not at all; one that is being written, or whose name is taken in
+// the staging folder, stays where it is for the next run. Nothing is sent when there
+// is no list file. Returns 1.
 int SendStoredErrorLists(CErrorList& list);

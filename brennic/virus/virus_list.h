@@ -1,44 +1,48 @@
 #pragma once
-// The virus side's process-wide state: two intake queues, the counts table, the
-// worker's flags and its kernel objects. Tests build their own instances; the library
-// uses the one from TheVirusList().
+// The virus side's process-wide state: the queue of detections on their way to the
+// counts table, the table itself, and the lock that guards the table and the store
+// and list files. Tests build their own instances; the library uses the one from
+// TheVirusList().
+//
+// Threads: any host thread queues detections without waiting (virus_queue.cpp); the
+// queue's worker merges them into the table and runs the flushes that DealWithList
+// asks for (virus_worker.cpp); store, list and send operations hold queueMutex for
+// their whole work, so a pass waits for them instead of dropping anything.
 #include <windows.h>
 
 #include <string>
 
+#include "core/background_queue.h"
 #include "virus/record_array.h"
 #include "virus/virus_entry.h"
 #include "virus/virus_record.h"
 
-class CVirusList {
+struct VirusNode : BackgroundQueue::Node {
+  VirusRecord record;
+};
+
+class CVirusList : public BackgroundQueue::Owner {
  public:
   CVirusList() = default;
   ~CVirusList();
   CVirusList(const CVirusList&) = delete;
   CVirusList& operator=(const CVirusList&) = delete;
 
+  // Merges a batch into the table, oldest first; returns the first detection the
+  // table had no room for (kept for the next pass), or null (virus_worker.cpp).
+  BackgroundQueue::Node* Consume(BackgroundQueue::Node* batch) override;
+  // The flush DealWithList asked for: UploadVirusList.
+  void Flush() override;
+
   std::wstring storePath;
   std::wstring listPath;
-  RecordArray<VirusRecord> queue0;  // queue0, queue1, fillQueue, entries: under queueMutex
-  RecordArray<VirusRecord> queue1;
-  LONG fillQueue = 1;  // intake appends to queue1 when non-zero; the worker drains the other
-  RecordArray<VirusEntry> entries;  // counts, in order of first appearance
-  volatile LONG listWriting = 0;    // 1 while WriteVirusList moves entries into the list file
-  volatile LONG workerRunning = 0;  // claimed by whoever starts a worker loop, cleared by the loop
-  HANDLE workerThread = nullptr;    // the thread whose loop runs (or ran last)
+  RecordArray<VirusEntry> entries;  // counts, in order of first appearance; under queueMutex
   volatile LONG uploadSwitch = 0;   // non-zero: a flush also uploads the list file
-  HANDLE newEntryEvent = nullptr;   // manual-reset; set by intake
-  HANDLE stopEvent = nullptr;       // manual-reset; asks the worker to end
-  HANDLE flushEvent = nullptr;      // manual-reset; asks the worker for a flush
-  HANDLE queueMutex = nullptr;
+  HANDLE queueMutex = nullptr;      // the table, the store and list files, and every pass
+  BackgroundQueue queue{*this, &DeleteNode};
 
-  // How long the worker waits for an event before a quiet pass; ten quiet passes
-  // end it. Tests shorten it.
-  DWORD workerWaitMs = 5000;
+ private:
+  static void DeleteNode(BackgroundQueue::Node* node) { delete static_cast<VirusNode*>(node); }
 };
 
 CVirusList& TheVirusList();
-
-// The queue intake appends to, and the one the worker drains.
-inline RecordArray<VirusRecord>& FillQueue(CVirusList& list) { return list.fillQueue ? list.queue1 : list.queue0; }
-inline RecordArray<VirusRecord>& DrainQueue(CVirusList& list) { return list.fillQueue ? list.queue0 : list.queue1; }

@@ -6,7 +6,7 @@
 #include "core/file_text.h"
 #include "core/format_text.h"
 #include "core/scoped_handle.h"
-#include "virus/queue_lock.h"
+#include "core/queue_lock.h"
 
 namespace {
 
@@ -31,10 +31,8 @@ int WriteVirusList(CVirusList& list) {
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return 1;
   WriteFileText(file.get(), FormatWide(L"<virlist cid=\"%s\">\r\n", GetClientIdentifier().c_str()));
-  InterlockedExchange(&list.listWriting, 1);
   for (size_t i = 0; i < list.entries.size(); ++i) WriteFileText(file.get(), EntryLine(list.entries[i]));
   list.entries.Free();
-  InterlockedExchange(&list.listWriting, 0);
   WriteFileText(file.get(), L"</virlist>\r\n");
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "virus/virus_list.h"
 #include "virus/virus_record.h"
 
-// Appends a copy of the record to the fill queue (dropped when queueMutex is not had
-// within 2000 ms or the queue cannot grow), makes sure a worker runs, and wakes it.
+// Hands a copy of the record to the worker's queue, which starts a worker when none
+// runs. Never waits for the worker or the table. Dropped only when the heap cannot
+// hold one more record.
 void QueueVirusRecord(CVirusList& list, const VirusRecord& record);

@@ -4,11 +4,10 @@
 
 #include "core/scoped_handle.h"
 #include "send/upload_frame.h"
-#include "virus/queue_lock.h"
+#include "core/queue_lock.h"
 #include "virus/virus_counts.h"
 #include "virus/virus_list_file.h"
 #include "virus/virus_store.h"
-#include "virus/virus_worker.h"
 
 namespace {
 
@@ -46,18 +45,17 @@ int UploadVirusList(CVirusList& list) {
 }
 
 int DealWithVirusList(CVirusList& list, uint32_t arg) {
-  LONG running = list.workerRunning;
   list.uploadSwitch = static_cast<LONG>(arg);
-  if (running == 0) EnsureVirusWorker(list);
-  if (list.flushEvent != nullptr) SetEvent(list.flushEvent);
+  list.queue.RequestFlush();
   return 1;
 }
 
 int SendStoredVirusStores(CVirusList& list, const std::wstring& storeFolder) {
   QueueLock lock(list.queueMutex, kStoreLockMs);
   if (!lock.held()) return 1;
-  // Not waited for: its next pass needs the mutex this command holds to the end.
-  if (list.workerRunning != 0 && list.stopEvent != nullptr) SetEvent(list.stopEvent);
+  // Detections taken in so far are counted too; the worker's passes wait for the
+  // lock this command holds to the end.
+  list.queue.RunPass(0);
 
   WIN32_FIND_DATAW found;
   ScopedFind find((storeFolder + L"*.data").c_str(), &found);

@@ -14,7 +14,7 @@ int ReportVirusInfo(const wchar_t* name, const wchar_t* path, const wchar_t* md5
 
 void AttachVirusList() { AttachVirusList(TheVirusList(), VirusFolder(), ExecutableTail()); }
 
-void DetachVirusList() { DetachVirusList(TheVirusList()); }
+void DetachVirusList() { DetachVirusList(TheVirusList(), true); }
 
 int DealWithVirusList(uint32_t arg) { return DealWithVirusList(TheVirusList(), arg); }
 

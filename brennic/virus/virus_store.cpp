@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/scoped_handle.h"
-#include "virus/queue_lock.h"
+#include "core/queue_lock.h"
 
 StoreResult LoadVirusStore(CVirusList& list, const std::wstring& path, int reset) {
   QueueLock lock(list.queueMutex, kStoreLockMs);

@@ -9,7 +9,7 @@ void ErrorListTest::SetUp() {
   ASSERT_FALSE(list_.listPath.empty());
 }
 
-void ErrorListTest::TearDown() { DetachErrorList(list_); }
+void ErrorListTest::TearDown() { DetachErrorList(list_, false); }
 
 std::string ErrorListTest::ListText() const {
   std::vector<uint8_t> bytes = ReadFileBytes(list_.listPath);
@@ -25,9 +25,9 @@ bool ErrorListTest::WaitForEntries(size_t entries, DWORD timeoutMs) const {
   return true;
 }
 
-bool ErrorListTest::WaitForWriterRunning(LONG value, DWORD timeoutMs) const {
+bool ErrorListTest::WaitForWriterRunning(bool running, DWORD timeoutMs) const {
   DWORD start = GetTickCount();
-  while (list_.writerRunning != value) {
+  while (list_.queue.WorkerRunning() != running) {
     if (GetTickCount() - start > timeoutMs) return false;
     Sleep(10);
   }
@@ -38,4 +38,23 @@ size_t CountOf(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
+}
+
+Batch::~Batch() {
+  while (first_ != nullptr) {
+    BackgroundQueue::Node* next = first_->next;
+    delete static_cast<ErrorNode*>(first_);
+    first_ = next;
+  }
+}
+
+Batch& Batch::Add(const wchar_t* id, const wchar_t* info) {
+  ErrorNode* node = new ErrorNode();
+  node->record.id = id;
+  node->record.info = info;
+  node->record.time = {2010, 8, 6, 14, 9, 5, 3, 0};
+  if (last_ != nullptr) last_->next = node;
+  else first_ = node;
+  last_ = node;
+  return *this;
 }

@@ -17,11 +17,27 @@ class ErrorListTest : public ::testing::Test {
   std::string ListText() const;
   // Polls until the list file holds `entries` entry lines, at most timeoutMs.
   bool WaitForEntries(size_t entries, DWORD timeoutMs) const;
-  // Polls until writerRunning has the given value.
-  bool WaitForWriterRunning(LONG value, DWORD timeoutMs) const;
+  // Polls until a writer runs (or none does).
+  bool WaitForWriterRunning(bool running, DWORD timeoutMs) const;
 
   testing_support::TempDir install_;
   CErrorList list_;
 };
 
 size_t CountOf(const std::string& text, const std::string& part);
+
+// A chain of error nodes, oldest first, as a pass hands it to CErrorList::Consume;
+// frees what it still owns.
+class Batch {
+ public:
+  Batch() = default;
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  Batch& Add(const wchar_t* id, const wchar_t* info);  // time 2010-8-14 9:5:3
+  BackgroundQueue::Node* first() const { return first_; }
+
+ private:
+  BackgroundQueue::Node* first_ = nullptr;
+  BackgroundQueue::Node* last_ = nullptr;
+};

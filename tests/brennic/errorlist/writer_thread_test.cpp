@@ -1,8 +1,7 @@
-// The writer as a real thread, started by intake: order of entries, the pass on
-// which they appear, a second writer, and the bounded wait of the unload step.
-#include <process.h>
-
+// The writer as a real thread, started by intake: how soon and in which order entries
+// appear, intake that never waits, and the bounded unload step.
 #include <thread>
+#include <vector>
 
 #include "error_list_fixture.h"
 #include "errorlist/error_intake.h"
@@ -12,181 +11,137 @@ using namespace testing_support;
 
 namespace {
 
-HANDLE Duplicate(HANDLE handle) {
-  HANDLE copy = nullptr;
-  DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
-  return copy;
-}
-
 using ErrorWriterThread = ErrorListTest;
 
-// The intake's own wake-up gives the first pass, which drains the other queue; the
-// entry comes with the second pass, about five seconds later in a quiet process.
-TEST_F(ErrorWriterThread, SingleEntryAppearsOnTheSecondPass) {
+// The intake's own wake-up starts the pass that writes it.
+TEST_F(ErrorWriterThread, SingleEntryIsWrittenAtOnce) {
   QueueErrorEvent(list_, L"7", L"disk full");
-  Sleep(1500);
-  EXPECT_EQ(0u, CountOf(ListText(), "<err ")) << "written before the second pass";
-  DWORD started = GetTickCount();
-  ASSERT_TRUE(WaitForEntries(1, 9000)) << ListText();
-  EXPECT_GT(GetTickCount() - started, 2500u);
+  ASSERT_TRUE(WaitForEntries(1, 3000)) << ListText();  // not a timed pass: those come every 5 s
   EXPECT_NE(std::string::npos, ListText().find("<err id=\"7\" info=\"disk full\" time=\""));
 }
 
-// Each intake wakes the writer again, so a burst is written across several passes;
-// the drained queue always holds the older events. A wake-up that comes while a
-// pass runs is reset with it, so the last events may wait for two timed passes.
-TEST_F(ErrorWriterThread, WritesABurstInIntakeOrder) {
-  for (int i = 0; i < 10; ++i) {
-    std::wstring id = std::to_wstring(i);
-    QueueErrorEvent(list_, id.c_str(), L"burst");
-    Sleep(i % 3 == 0 ? 20 : 0);
+// Events from several threads at once: each once, each thread's in its order, one
+// closing element at the end.
+TEST_F(ErrorWriterThread, WritesEveryEventOfSeveralThreadsOnceInIntakeOrder) {
+  const int kThreads = 4, kEach = 250;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::wstring id = std::to_wstring(t) + L"-" + std::to_wstring(i);
+        QueueErrorEvent(list_, id.c_str(), L"burst");
+        if (i % 50 == 0) Sleep(1);
+      }
+    });
   }
-  ASSERT_TRUE(WaitForEntries(10, 12000)) << ListText();
-
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_TRUE(WaitForEntries(kThreads * kEach, 10000)) << CountOf(ListText(), "<err ");
   std::string text = ListText();
-  size_t previous = 0;
-  for (int i = 0; i < 10; ++i) {
-    size_t at = text.find("<err id=\"" + std::to_string(i) + "\" info=\"burst\" time=\"");
-    ASSERT_NE(std::string::npos, at) << i;
-    EXPECT_GT(at, previous) << i;
-    previous = at;
+  EXPECT_EQ(static_cast<size_t>(kThreads * kEach), CountOf(text, "<err "));
+  for (int t = 0; t < kThreads; ++t) {
+    size_t previous = 0;
+    for (int i = 0; i < kEach; ++i) {
+      std::string entry = "<err id=\"" + std::to_string(t) + "-" + std::to_string(i) + "\" ";
+      size_t at = text.find(entry);
+      ASSERT_NE(std::string::npos, at) << entry;
+      EXPECT_EQ(std::string::npos, text.find(entry, at + 1)) << entry << " twice";
+      EXPECT_GT(at, previous) << entry;
+      previous = at;
+    }
   }
   EXPECT_EQ(1u, CountOf(text, "</errList>\r\n"));
   EXPECT_EQ(text.size() - 12, text.rfind("</errList>\r\n"));
 }
 
-// Null texts become empty attribute values. The first queued call goes to queue1.
-TEST_F(ErrorWriterThread, QueuesNullTextsAsEmptyIntoQueueOne) {
+TEST_F(ErrorWriterThread, NullTextsAreWrittenAsEmptyValues) {
   QueueErrorEvent(list_, nullptr, nullptr);
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(list_.queueMutex, 2000));
-  ASSERT_EQ(1u, list_.queue1.size());
-  EXPECT_EQ(L"", list_.queue1[0].id);
-  EXPECT_EQ(L"", list_.queue1[0].info);
-  EXPECT_GE(list_.queue1[0].time.wYear, 2020);
-  ReleaseMutex(list_.queueMutex);
-  ASSERT_TRUE(WaitForEntries(1, 9000));
-  EXPECT_NE(std::string::npos, ListText().find("<err id=\"\" info=\"\" time=\""));
+  ASSERT_TRUE(WaitForEntries(1, 2000));
+  EXPECT_NE(std::string::npos, ListText().find("<err id=\"\" info=\"\" time=\"20"));
 }
 
-// While the writer holds the queues for longer than two seconds the event is lost,
-// but the call still returns and still wakes the writer.
-TEST_F(ErrorWriterThread, IntakeDropsTheEventWhenTheMutexStaysBusy) {
+// While the file's lock is held for longer than a pass waits (a long send), intake
+// neither waits nor drops: the event is written once the lock is free.
+TEST_F(ErrorWriterThread, IntakeNeverWaitsAndLosesNothingWhileTheLockIsHeld) {
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(list_.queueMutex, 0));
-  DWORD elapsed = 0;
-  std::thread intake([&] {
-    DWORD started = GetTickCount();
-    QueueErrorEvent(list_, L"7", L"lost");
-    elapsed = GetTickCount() - started;
-  });
-  intake.join();
+  DWORD started = GetTickCount();
+  for (int i = 0; i < 100; ++i) QueueErrorEvent(list_, std::to_wstring(i).c_str(), L"held");
+  EXPECT_LT(GetTickCount() - started, 200u);
+  Sleep(2500);  // longer than a pass waits for the lock
+  EXPECT_EQ(0u, CountOf(ListText(), "<err "));
   ReleaseMutex(list_.queueMutex);
-  EXPECT_GE(elapsed, 1900u);
-  EXPECT_LT(elapsed, 3500u);
-  EXPECT_TRUE(list_.queue0.empty());
-  EXPECT_TRUE(list_.queue1.empty());
-  EXPECT_TRUE(WaitForWriterRunning(1, 2000)) << "a writer was started anyway";
-}
-
-// A writer thread that finds a loop running ends at once and changes nothing.
-TEST_F(ErrorWriterThread, SecondWriterEndsAtOnceAndLeavesTheRunningOne) {
-  ASSERT_TRUE(StartErrorWriterIfIdle(list_));
-  HANDLE running = list_.writerThread;
-  ASSERT_NE(nullptr, running);
-
-  ErrorWriterStart* start = new ErrorWriterStart();
-  start->list = &list_;
-  HANDLE second = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &RunErrorListWriter, start, 0, nullptr));
-  ASSERT_NE(nullptr, second);
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(second, 2000));
-  CloseHandle(second);
-  EXPECT_EQ(1, list_.writerRunning);
-  EXPECT_EQ(running, list_.writerThread);
-  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(running, 0));
-}
-
-// Two intakes in a row, before the first one's thread ran: only one thread starts,
-// and writerThread names it, so that the unload step waits for the right one.
-TEST_F(ErrorWriterThread, RacingStartsLeaveTheHandleOfTheRunningLoop) {
-  for (int round = 0; round < 3; ++round) {
-    EXPECT_TRUE(StartErrorWriterIfIdle(list_)) << "round " << round;
-    EXPECT_FALSE(StartErrorWriterIfIdle(list_)) << "round " << round;
-    Sleep(200);
-    HANDLE published = list_.writerThread;
-    ASSERT_NE(nullptr, published);
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(published, 0)) << "round " << round;
-    SetEvent(list_.stopEvent);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(published, 3000)) << "round " << round;
-    ASSERT_TRUE(WaitForWriterRunning(0, 1000));
-  }
-}
-
-TEST_F(ErrorWriterThread, WithoutItsEventsAndMutexTheWriterDoesNotRun) {
-  CErrorList bare;
-  bare.listPath = list_.listPath;
-  ASSERT_TRUE(StartErrorWriterIfIdle(bare));
-  Sleep(300);
-  HANDLE thread = bare.writerThread;
-  ASSERT_NE(nullptr, thread);
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 2000));
-  EXPECT_EQ(0, bare.writerRunning);
+  ASSERT_TRUE(WaitForEntries(100, 8000)) << CountOf(ListText(), "<err ");
+  EXPECT_EQ(100u, CountOf(ListText(), "<err "));
 }
 
 TEST_F(ErrorWriterThread, UnloadWithoutWriterReturnsAtOnce) {
   DWORD started = GetTickCount();
-  DetachErrorList(list_);
+  DetachErrorList(list_, false);
   EXPECT_LT(GetTickCount() - started, 100u);
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(list_.stopEvent, 0));
 }
 
-// A writer stuck in its pass (here: waiting for the mutex the test holds) is given
-// five waits of 200 ms, then ended.
-TEST_F(ErrorWriterThread, UnloadEndsABlockedWriterAfterFiveWaits) {
-  StartErrorWriterIfIdle(list_);
-  ASSERT_TRUE(WaitForWriterRunning(1, 2000));
-  HANDLE writer = Duplicate(list_.writerThread);
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(list_.queueMutex, 2000));
-  SetEvent(list_.newEntryEvent);
+// A writer stuck in its pass (here: waiting for the lock the test holds) is given
+// five waits of 200 ms, then ended; what it could not write is said on the debugger
+// output, and stays queued.
+TEST_F(ErrorWriterThread, UnloadEndsABlockedWriterAfterFiveWaitsAndSaysWhatItCouldNotWrite) {
+  QueueErrorEvent(list_, L"1", L"first");
+  ASSERT_TRUE(WaitForEntries(1, 3000));
+  HANDLE mutex = list_.queueMutex;
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([mutex, held, release] {
+    WaitForSingleObject(mutex, INFINITE);
+    SetEvent(held);
+    WaitForSingleObject(release, 10000);
+    ReleaseMutex(mutex);
+  });
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held, 5000));
+  QueueErrorEvent(list_, L"2", L"blocked");
   Sleep(100);
 
+  DebugOutputCapture debug;
   DWORD started = GetTickCount();
-  DetachErrorList(list_);
+  DetachErrorList(list_, false);
   DWORD elapsed = GetTickCount() - started;
-  ReleaseMutex(list_.queueMutex);
+  SetEvent(release);
+  holder.join();
+  CloseHandle(held);
+  CloseHandle(release);
 
   EXPECT_GE(elapsed, 950u);
   EXPECT_LT(elapsed, 1400u);
-  EXPECT_EQ(nullptr, list_.writerThread);
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(writer, 1000)) << "the writer was ended";
-  DWORD code = 1;
-  GetExitCodeThread(writer, &code);
-  EXPECT_EQ(0u, code);
-  CloseHandle(writer);
+  EXPECT_FALSE(list_.queue.WorkerRunning());
+  EXPECT_EQ(nullptr, list_.queue.WorkerThread());
+  std::wstring said;
+  for (const std::wstring& line : debug.Lines()) said += line;
+  EXPECT_NE(std::wstring::npos, said.find(L"Brennic: 1 error events could not be written")) << Narrow(said);
+  EXPECT_EQ(1u, list_.queue.Pending());
+  EXPECT_EQ(1u, CountOf(ListText(), "<err "));
 }
 
 // A writer thread that has been started but has not run yet: here it waits for the
 // loader lock, which a library's attach holds on another thread (as the unload step
-// holds it while a host frees the library). Unloading must end that thread, not
-// leave it to run once the library is gone.
-TEST_F(ErrorWriterThread, UnloadEndsAWriterThatHasNotStartedYet) {
+// holds it while a host frees the library). The unload step ends that thread at
+// once and writes the events itself.
+TEST_F(ErrorWriterThread, UnloadWritesTheEventsOfAWriterThatCannotStart) {
   std::wstring entered = L"slow_attach_entered_" + std::to_wstring(GetCurrentProcessId());
   HANDLE enteredEvent = CreateEventW(nullptr, TRUE, FALSE, entered.c_str());
   std::thread loader([] { FreeLibrary(LoadLibraryW(BuiltFile(L"slow_attach.dll").c_str())); });
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(enteredEvent, 5000));
 
-  ASSERT_TRUE(StartErrorWriterIfIdle(list_));
-  HANDLE writer = Duplicate(list_.writerThread);
+  for (int i = 0; i < 100; ++i) QueueErrorEvent(list_, std::to_wstring(i).c_str(), L"before unload");
+  HANDLE writer = nullptr;
+  DuplicateHandle(GetCurrentProcess(), list_.queue.WorkerThread(), GetCurrentProcess(), &writer, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
   Sleep(100);
   DWORD started = GetTickCount();
-  DetachErrorList(list_);
+  DetachErrorList(list_, true);
   DWORD elapsed = GetTickCount() - started;
   loader.join();
   CloseHandle(enteredEvent);
 
-  EXPECT_GE(elapsed, 950u) << "waited for the starting writer";
-  EXPECT_EQ(nullptr, list_.writerThread);
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(writer, 1000));
-  Sleep(300);
-  EXPECT_EQ(1, list_.fillQueue) << "no pass ran after the unload";
+  EXPECT_LT(elapsed, 300u) << "no wait for a thread that cannot run";
+  EXPECT_EQ(100u, CountOf(ListText(), "<err "));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(writer, 1000)) << "the writer was ended";
   CloseHandle(writer);
 }
 

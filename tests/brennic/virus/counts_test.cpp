@@ -1,9 +1,10 @@
-// Counting detections: the merge rule, the two queues, drain passes and the worker.
+// Counting detections: the merge rule, and passes of the worker over what intake queued.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "virus/virus_counts.h"
 #include "virus/virus_queue.h"
@@ -63,27 +64,6 @@ TEST(MergeEntries, AddsNumsOfEqualRowsAndHandlesUnterminatedNames) {
 
 using QueueTest = AttachedVirusListTest;
 
-// No worker here: the passes are run by hand.
-TEST_F(QueueTest, FirstDetectionGoesToQueue1AndReachesTheTableOnTheSecondPass) {
-  list_.workerRunning = 1;
-  QueueVirusRecord(list_, Detection(L"A"));
-  EXPECT_EQ(1u, list_.queue1.size());
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(list_.newEntryEvent, 0));
-
-  int idle = 0;
-  DrainPass(list_, list_.queueMutex, idle);  // drains the empty queue0 and flips
-  EXPECT_EQ(0, list_.fillQueue);
-  EXPECT_EQ(1, idle);
-  EXPECT_TRUE(TableRows(list_).empty());
-
-  DrainPass(list_, list_.queueMutex, idle);
-  EXPECT_EQ((std::vector<Row>{{"A", "", 1}}), TableRows(list_));
-  EXPECT_TRUE(list_.queue1.empty());
-  EXPECT_EQ(1, list_.fillQueue);
-  EXPECT_EQ(0, idle);
-  list_.workerRunning = 0;
-}
-
 TEST_F(QueueTest, WorkerCountsDetectionsWithAndWithoutDigest) {
   QueueVirusRecord(list_, Detection(L"A"));
   QueueVirusRecord(list_, Detection(L"A", L"d"));
@@ -93,78 +73,26 @@ TEST_F(QueueTest, WorkerCountsDetectionsWithAndWithoutDigest) {
   EXPECT_EQ(expected, TableRows(list_));
 }
 
-TEST_F(QueueTest, WorkerEndsAfterTenQuietPassesAndTheNextDetectionStartsAnother) {
+// While a list write or a store command holds the table longer than a pass waits,
+// intake neither waits nor drops: the detections are counted afterwards.
+TEST_F(QueueTest, IntakeNeverWaitsAndLosesNothingWhileTheTableIsLocked) {
+  HANDLE mutex = list_.queueMutex;
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([mutex, held] {
+    WaitForSingleObject(mutex, INFINITE);
+    SetEvent(held);
+    Sleep(2600);
+    ReleaseMutex(mutex);
+  });
+  WaitForSingleObject(held, 5000);
   DWORD start = GetTickCount();
-  EnsureVirusWorker(list_);
-  HANDLE first = list_.workerThread;
-  ASSERT_NE(nullptr, first);
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first, 5000));
-  EXPECT_GE(GetTickCount() - start, 10 * 20u - 20);  // ten waits of 20 ms
-  EXPECT_EQ(0, list_.workerRunning);
-
-  QueueVirusRecord(list_, Detection(L"A"));
-  EXPECT_NE(first, list_.workerThread);
-  EXPECT_EQ(1, list_.workerRunning);
-  EXPECT_TRUE(WaitUntil([&] { return TableRows(list_).size() == 1; }));
-}
-
-TEST_F(QueueTest, SecondWorkerEndsAtOnceAndLeavesTheFirstRunning) {
-  EnsureVirusWorker(list_);
-  HANDLE running = list_.workerThread;
-  EXPECT_EQ(nullptr, StartVirusWorker(list_));
-  RunVirusWorker(VirusWorkerStart{&list_, false});  // returns at once
-  EXPECT_EQ(1, list_.workerRunning);
-  EnsureVirusWorker(list_);
-  EXPECT_EQ(running, list_.workerThread);
-}
-
-TEST_F(QueueTest, QuietEndResumesOnlyForPendingWorkNobodyElseTook) {
-  struct Case {
-    bool newEntry;
-    bool flush;
-    LONG running;  // workerRunning when the loop looks again
-    bool resumes;
-  } cases[] = {
-      {false, false, 0, false},
-      {true, false, 0, true},
-      {false, true, 0, true},
-      {true, true, 1, false},  // another worker was started meanwhile
-  };
-  for (const Case& c : cases) {
-    ResetEvent(list_.newEntryEvent);
-    ResetEvent(list_.flushEvent);
-    if (c.newEntry) SetEvent(list_.newEntryEvent);
-    if (c.flush) SetEvent(list_.flushEvent);
-    list_.workerRunning = c.running;
-    EXPECT_EQ(c.resumes, ResumeAfterQuietEnd(list_)) << c.newEntry << c.flush << c.running;
-    EXPECT_EQ(c.resumes || c.running ? 1 : 0, list_.workerRunning);
-  }
-  list_.workerRunning = 0;
-}
-
-DWORD WINAPI HoldMutex(void* parameter) {
-  CVirusList* list = static_cast<CVirusList*>(parameter);
-  WaitForSingleObject(list->queueMutex, INFINITE);
-  Sleep(2600);
-  ReleaseMutex(list->queueMutex);
-  return 0;
-}
-
-TEST_F(QueueTest, IntakeGivesUpAfterTwoSecondsWhileTheMutexIsHeldElsewhere) {
-  list_.workerRunning = 1;
-  HANDLE holder = CreateThread(nullptr, 0, &HoldMutex, &list_, 0, nullptr);
-  Sleep(100);
-  DWORD start = GetTickCount();
-  QueueVirusRecord(list_, Detection(L"A"));
-  DWORD took = GetTickCount() - start;
-  EXPECT_GE(took, 1900u);
-  EXPECT_LT(took, 2500u);
-  WaitForSingleObject(holder, INFINITE);
-  CloseHandle(holder);
-  EXPECT_TRUE(list_.queue0.empty());
-  EXPECT_TRUE(list_.queue1.empty());
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(list_.newEntryEvent, 0));  // still woken
-  list_.workerRunning = 0;
+  for (int i = 0; i < 100; ++i) QueueVirusRecord(list_, Detection(L"A"));
+  EXPECT_LT(GetTickCount() - start, 200u);
+  holder.join();
+  CloseHandle(held);
+  std::vector<Row> expected = {{"A", "", 100}};
+  EXPECT_TRUE(WaitUntil([&] { return TableRows(list_) == expected; }));
+  EXPECT_EQ(expected, TableRows(list_));
 }
 
 struct MutexProbe {
@@ -188,55 +116,33 @@ bool MutexIsFree(HANDLE mutex) {
   return probe.result == WAIT_OBJECT_0;
 }
 
-TEST_F(QueueTest, FullHeapDropsTheDetectionAndReleasesTheMutex) {
-  list_.workerRunning = 1;
-  {
-    FailingGrowth noMemory;
-    QueueVirusRecord(list_, Detection(L"A"));
-  }
-  EXPECT_TRUE(list_.queue1.empty());
-  EXPECT_TRUE(MutexIsFree(list_.queueMutex));
-  QueueVirusRecord(list_, Detection(L"B"));
-  EXPECT_EQ(1u, list_.queue1.size());
-  list_.workerRunning = 0;
-}
-
-// Records the table has no room for wait at the front of their queue; nothing is
-// counted twice or lost once memory is back.
+// Records the table has no room for stay queued, in order; nothing is counted twice
+// or lost once memory is back. Passes by hand: without its events no worker runs.
 TEST_F(QueueTest, FullHeapDuringAPassKeepsUncountedRecordsQueued) {
-  list_.workerRunning = 1;
-  list_.fillQueue = 0;  // the next pass drains queue1
-  VirusRecord a = Detection(L"A");
-  VirusRecord b = Detection(L"B");
-  list_.queue1.Append(a);
-  int idle = 0;
-  DrainPass(list_, list_.queueMutex, idle);  // A counted; the table has room for 16 rows
+  list_.queue.Close();
+  QueueVirusRecord(list_, Detection(L"A"));
+  ASSERT_TRUE(list_.queue.RunPass(1000));  // A counted; the table has room for 16 rows
   for (int i = 0; i < 15; ++i) {
     VirusEntry filler = {};
     std::snprintf(filler.name, sizeof(filler.name), "F%d", i);
     filler.num = 1;
     list_.entries.Append(filler);
   }
-  list_.queue1.Append(a);
-  list_.queue1.Append(b);
-  list_.queue1.Append(a);
-  list_.fillQueue = 0;
+  for (const wchar_t* name : {L"A", L"B", L"A"}) QueueVirusRecord(list_, Detection(name));
   {
     FailingGrowth noMemory;
-    DrainPass(list_, list_.queueMutex, idle);
+    ASSERT_TRUE(list_.queue.RunPass(1000));
   }
   EXPECT_TRUE(MutexIsFree(list_.queueMutex));
   EXPECT_EQ(2, TableRows(list_)[0].num);
-  ASSERT_EQ(2u, list_.queue1.size());  // B and the A behind it
-  EXPECT_STREQ("B", list_.queue1[0].name);
+  EXPECT_EQ(2u, list_.queue.Pending());  // B and the A behind it
 
-  list_.fillQueue = 0;
-  DrainPass(list_, list_.queueMutex, idle);
+  ASSERT_TRUE(list_.queue.RunPass(1000));
   std::vector<Row> rows = TableRows(list_);
   ASSERT_EQ(17u, rows.size());
   EXPECT_EQ((Row{"A", "", 3}), rows[0]);
   EXPECT_EQ((Row{"B", "", 1}), rows[16]);
-  list_.workerRunning = 0;
+  EXPECT_EQ(0u, list_.queue.Pending());
 }
 
 }  // namespace

@@ -32,10 +32,8 @@ class ListFileTest : public AttachedVirusListTest {
     SetIdentifier(kIdentifier);
   }
   void Count(const wchar_t* name, const wchar_t* md5, int times) {
-    list_.workerRunning = 1;  // counted by hand, no worker
     for (int i = 0; i < times; ++i) QueueVirusRecord(list_, MakeVirusRecord(name, L"p", md5));
-    DrainAllQueues(list_);
-    list_.workerRunning = 0;
+    list_.queue.RunPass(2000);
   }
 };
 
@@ -90,14 +88,11 @@ TEST_F(ListFileTest, FlushWithoutUploadWritesTheListAndKeepsTheStore) {
   EXPECT_EQ(store, ReadFileBytes(StorePath()));
 }
 
-TEST_F(ListFileTest, FlushCountsBothQueuesBeforeWritingTheList) {
-  VirusRecord a = MakeVirusRecord(L"A", L"p", nullptr);
-  VirusRecord b = MakeVirusRecord(L"B", L"p", nullptr);
-  list_.queue0.Append(a);
-  list_.queue1.Append(b);
-  list_.queue1.Append(a);
-  SetEvent(list_.flushEvent);
-  EnsureVirusWorker(list_);
+// The flush follows a pass over everything queued before it was asked for.
+TEST_F(ListFileTest, FlushCountsEverythingQueuedBeforeWritingTheList) {
+  list_.queue.waitMs = 60000;
+  for (const wchar_t* name : {L"A", L"B", L"A"}) QueueVirusRecord(list_, MakeVirusRecord(name, L"p", nullptr));
+  DealWithVirusList(list_, 0);
   std::string text;
   ASSERT_TRUE(WaitUntil([&] { return (text = ReadText(ListPath())).find("</virlist>") != std::string::npos; }));
   EXPECT_NE(std::string::npos, text.find("<vir name=\"A\" md5=\"\" num=\"2\"/>\r\n<vir name=\"B\" md5=\"\" num=\"1\"/>\r\n"))

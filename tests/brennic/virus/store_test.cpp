@@ -65,9 +65,8 @@ TEST_F(StoreTest, LoadWithoutResetAppendsEvenTheSameVirus) {
 
 TEST_F(StoreTest, UnloadWritesThreeRecordsAndTheNextLoadRestoresThem) {
   Attach();
-  list_.workerWaitMs = 5000;  // the worker sleeps through the burst; the unload counts it
   for (const wchar_t* name : {L"A", L"B", L"A", L"C"}) QueueVirusRecord(list_, MakeVirusRecord(name, L"p", nullptr));
-  DetachVirusList(list_);
+  DetachVirusList(list_, false);
 
   std::vector<uint8_t> bytes = ReadFileBytes(StorePath());
   ASSERT_EQ(396u, bytes.size());
@@ -80,21 +79,15 @@ TEST_F(StoreTest, UnloadWritesThreeRecordsAndTheNextLoadRestoresThem) {
   EXPECT_EQ(expected, TableRows(next));
 }
 
-// Both queues still hold detections when the unload comes: the older queue is
-// counted first, and nothing is left behind.
-TEST_F(StoreTest, UnloadCountsBothQueuesBeforeSaving) {
+// Detections still queued when the unload comes (no worker could run: here its
+// events are gone) are counted by the unload step itself, in order.
+TEST_F(StoreTest, UnloadCountsWhatIsStillQueuedBeforeSaving) {
   Attach();
-  list_.workerRunning = 1;  // no worker: the queues stay as built here
-  list_.fillQueue = 1;      // queue0 is the older one
-  list_.queue0.Append(MakeVirusRecord(L"A", L"p", nullptr));
-  list_.queue0.Append(MakeVirusRecord(L"B", L"p", nullptr));
-  list_.queue1.Append(MakeVirusRecord(L"C", L"p", nullptr));
-  list_.queue1.Append(MakeVirusRecord(L"A", L"p", nullptr));
-  DetachVirusList(list_);
+  list_.queue.Close();
+  for (const wchar_t* name : {L"A", L"B", L"C", L"A"}) QueueVirusRecord(list_, MakeVirusRecord(name, L"p", nullptr));
+  DetachVirusList(list_, true);
   EXPECT_EQ((std::vector<Row>{{"A", "", 2}, {"B", "", 1}, {"C", "", 1}}), StoreRows(ReadFileBytes(StorePath())));
-  EXPECT_TRUE(list_.queue0.empty());
-  EXPECT_TRUE(list_.queue1.empty());
-  list_.workerRunning = 0;
+  EXPECT_EQ(0u, list_.queue.Pending());
 }
 
 TEST_F(StoreTest, UnloadWithAnEmptyTableLeavesTheStoreFileAlone) {
@@ -105,7 +98,7 @@ TEST_F(StoreTest, UnloadWithAnEmptyTableLeavesTheStoreFileAlone) {
   EXPECT_EQ(kStoreDone, SaveVirusStore(list_));  // the table holds Old: written and emptied
   EXPECT_EQ(132u, ReadFileBytes(StorePath()).size());
   WriteStore(StorePath(), old);
-  DetachVirusList(list_);
+  DetachVirusList(list_, false);
   EXPECT_EQ(old, ReadFileBytes(StorePath()));
 }
 
@@ -122,7 +115,7 @@ TEST_F(StoreTest, AbandonedMutexStillLetsIntakeAndSaveWork) {
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   QueueVirusRecord(list_, MakeVirusRecord(L"A", L"p", nullptr));
-  DetachVirusList(list_);
+  DetachVirusList(list_, false);
   EXPECT_EQ((std::vector<Row>{{"A", "", 1}}), StoreRows(ReadFileBytes(StorePath())));
 }
 

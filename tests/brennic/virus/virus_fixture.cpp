@@ -78,9 +78,9 @@ void VirusListTest::SetUp() { CreateDirectoryW((install_.path() + L"\\Data").c_s
 
 void VirusListTest::Attach() {
   AttachVirusList(list_, VirusFolder(), L"\\scanner.exe");
-  list_.workerWaitMs = 20;
+  list_.queue.waitMs = 20;
 }
 
-void VirusListTest::TearDown() { DetachVirusList(list_); }
+void VirusListTest::TearDown() { DetachVirusList(list_, false); }
 
 }  // namespace virus_testing

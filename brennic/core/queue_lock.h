@@ -1,11 +1,12 @@
 #pragma once
 #include <windows.h>
 
-// Holds queueMutex for a scope, if it was acquired within the limit.
-// WAIT_ABANDONED counts as acquired: the wait has handed this thread the ownership,
-// and refusing it would either keep the mutex owned for good (every later intake
-// dropped) or hand the same data to the next waiter anyway. The counts the ended
-// thread was merging are then kept as it left them.
+// Holds one of the library's kernel mutexes for a scope, if it was acquired within
+// the limit. This is the one rule for an abandoned mutex, on both sides of the
+// library: WAIT_ABANDONED counts as acquired. The wait has handed this thread the
+// ownership; refusing it would keep the mutex owned for good (every later pass
+// skipped) or hand the same data to the next waiter anyway. Whoever holds the lock
+// next repairs what the ended thread left half done (see the error writer's pass).
 class QueueLock {
  public:
   QueueLock(HANDLE mutex, DWORD limitMs) : mutex_(Acquire(mutex, limitMs)) {}
@@ -25,6 +26,6 @@ class QueueLock {
   HANDLE mutex_;
 };
 
-// How long each operation waits for queueMutex before giving up.
-constexpr DWORD kIntakeLockMs = 2000;  // intake, worker passes, list writing
+// How long each operation waits for a lock before giving up.
+constexpr DWORD kIntakeLockMs = 2000;  // worker passes, list writing
 constexpr DWORD kStoreLockMs = 5000;   // store load and save, the stored-counts command
