@@ -3,6 +3,7 @@
 #include <process.h>
 
 #include "core/queue_lock.h"
+#include "core/thread_exit.h"
 
 BackgroundQueue::~BackgroundQueue() {
   FreeChain(kept_, nullptr);
@@ -79,15 +80,12 @@ bool BackgroundQueue::StartWorker() {
 
 unsigned __stdcall BackgroundQueue::ThreadMain(void* self) {
   BackgroundQueue* queue = static_cast<BackgroundQueue*>(self);
-  if (InterlockedCompareExchange(&queue->state_, kInLoop, kStarting) == kStarting) {
-    queue->Loop();
-    // Under the loader lock the thread cannot finish its exit, so the unload step
-    // waits for this instead; it may let the library go as soon as it is set, so
-    // nothing of the library runs after it: the thread ends in the C runtime.
-    SetEvent(queue->ended_);
-  }
-  _endthreadex(0);
-  return 0;
+  if (InterlockedCompareExchange(&queue->state_, kInLoop, kStarting) == kStarting) queue->Loop();
+  // Under the loader lock the thread cannot finish its exit, so the unload step waits
+  // for ended_ instead and may let the library go at once: the thread must not come
+  // back into the library after setting it. (msvcrt frees its thread data when the
+  // thread detaches, so ending without _endthreadex leaks nothing.)
+  SetEventAndExitThread(queue->ended_, 0);
 }
 
 void BackgroundQueue::Loop() {
