@@ -21,8 +21,18 @@ struct ErrorRecord {
   SYSTEMTIME time = {};  // UTC of intake; not set for an event sent at once
 };
 
+// One queued event in one block: the node, the time and both texts (each with its
+// NUL, the id first), so that intake makes one allocation.
 struct ErrorNode : BackgroundQueue::Node {
-  ErrorRecord record;
+  SYSTEMTIME time;
+  size_t idLength;
+  wchar_t text[1];
+
+  const wchar_t* id() const { return text; }
+  const wchar_t* info() const { return text + idLength + 1; }
+  // Null when the heap cannot hold it. Null texts are taken as "".
+  static ErrorNode* Make(const wchar_t* id, const wchar_t* info, const SYSTEMTIME& time);
+  static void Free(BackgroundQueue::Node* node);
 };
 
 class CErrorList : public BackgroundQueue::Owner {
@@ -38,16 +48,13 @@ class CErrorList : public BackgroundQueue::Owner {
 
   std::wstring listPath;  // empty until the load step opened the file once
   HANDLE queueMutex = nullptr;  // the pass lock: writes into the list file, sends of it
-  BackgroundQueue queue{*this, &DeleteNode};
+  BackgroundQueue queue{*this, &ErrorNode::Free};
 
   // Where the pass that is writing started (-1 when none is), and whether it wrote
   // over the closing element there: a pass whose thread was ended midway is undone
   // from here by the next one, so its batch, which is still queued, is not doubled.
   LONG passStart = -1;
   bool passOverClosing = false;
-
- private:
-  static void DeleteNode(BackgroundQueue::Node* node) { delete static_cast<ErrorNode*>(node); }
 };
 
 // The process's instance, a static object of the library.

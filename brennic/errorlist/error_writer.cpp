@@ -28,11 +28,16 @@ void CutBack(HANDLE file, LONG start, bool overClosing) {
   if (overClosing) WriteFile(file, "</errList>\r\n", kErrorListClosingBytes, &written, nullptr);
 }
 
+// The whole batch in one write: each write is a trip into the system, and a pass
+// that takes long keeps the writer's core from the threads that take events in.
 bool WriteBatch(HANDLE file, bool withOpening, BackgroundQueue::Node* batch) {
-  bool written = !withOpening || WriteFileText(file, ErrorListOpening(GetClientIdentifier()));
-  for (BackgroundQueue::Node* node = batch; node != nullptr && written; node = node->next)
-    written = WriteFileText(file, ErrorListEntry(static_cast<ErrorNode*>(node)->record));
-  return written && WriteFileText(file, kErrorListClosing);
+  std::wstring text = withOpening ? ErrorListOpening(GetClientIdentifier()) : std::wstring();
+  for (BackgroundQueue::Node* node = batch; node != nullptr; node = node->next) {
+    const ErrorNode* event = static_cast<const ErrorNode*>(node);
+    text += ErrorListEntry(event->id(), event->info(), event->time);
+  }
+  text += kErrorListClosing;
+  return WriteFileText(file, text);
 }
 
 }  // namespace

@@ -9,9 +9,7 @@ std::wstring ErrorListOpening(const std::wstring& clientIdentifier) {
   return FormatWide(L"<errList cid=\"%s\" >\r\n", clientIdentifier.c_str());
 }
 
-std::wstring ErrorListEntry(const ErrorRecord& record) {
-  const SYSTEMTIME& t = record.time;
-  return FormatWide(L"<err id=\"%s\" info=\"%s\" time=\"%d-%d-%d %d:%d:%d\"/>\r\n", EscapeXml(record.id.c_str()).c_str(),
-                    EscapeXml(record.info.c_str()).c_str(), t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                    t.wSecond);
+std::wstring ErrorListEntry(const wchar_t* id, const wchar_t* info, const SYSTEMTIME& t) {
+  return FormatWide(L"<err id=\"%s\" info=\"%s\" time=\"%d-%d-%d %d:%d:%d\"/>\r\n", EscapeXml(id).c_str(),
+                    EscapeXml(info).c_str(), t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
 }

@@ -17,4 +17,7 @@ std::wstring ErrorListOpening(const std::wstring& clientIdentifier);
 // One entry line. id and info go through EscapeXml, so a quote, "<" or "&" in them
 // cannot break the file for every later entry; line breaks inside them are kept.
 // The time is the intake's UTC, in decimal without leading zeros.
-std::wstring ErrorListEntry(const ErrorRecord& record);
+std::wstring ErrorListEntry(const wchar_t* id, const wchar_t* info, const SYSTEMTIME& time);
+inline std::wstring ErrorListEntry(const ErrorRecord& record) {
+  return ErrorListEntry(record.id.c_str(), record.info.c_str(), record.time);
+}

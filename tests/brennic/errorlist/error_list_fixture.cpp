@@ -43,16 +43,13 @@ size_t CountOf(const std::string& text, const std::string& part) {
 Batch::~Batch() {
   while (first_ != nullptr) {
     BackgroundQueue::Node* next = first_->next;
-    delete static_cast<ErrorNode*>(first_);
+    ErrorNode::Free(first_);
     first_ = next;
   }
 }
 
 Batch& Batch::Add(const wchar_t* id, const wchar_t* info) {
-  ErrorNode* node = new ErrorNode();
-  node->record.id = id;
-  node->record.info = info;
-  node->record.time = {2010, 8, 6, 14, 9, 5, 3, 0};
+  ErrorNode* node = ErrorNode::Make(id, info, {2010, 8, 6, 14, 9, 5, 3, 0});
   if (last_ != nullptr) last_->next = node;
   else first_ = node;
   last_ = node;

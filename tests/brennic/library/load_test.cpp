@@ -11,6 +11,12 @@ using namespace testing_support;
 
 namespace {
 
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 const char kFreshListEnd[] = "\" >\r\n</errList>\r\n";
 
 // A list file as the load step makes it: opening element with a 36-character
@@ -134,8 +140,7 @@ TEST(BrennicUnload, ReleasesTheInstallationModule) {
   EXPECT_EQ(0u, StepResult(output.substr(unloadAt), "loaded:VrelInstall.dll"));
 }
 
-// The writer is stopped by the unload; its last pass still writes what the queue
-// it drains holds. The first pass (woken by the intake) drained the other queue.
+// The writer is stopped by the unload, and what it holds is written.
 TEST(BrennicUnload, StopsTheWriterAfterItsLastPass) {
   ProductFolder product;
   ChildResult run = product.RunHost(L"load error:0:7:disk_full sleep:500 unload");
@@ -159,6 +164,20 @@ TEST(BrennicUnload, RightAfterAnEventLeavesNoThreadBehind) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(0u, run.exitCode) << run.output;
   EXPECT_EQ(0u, StepResult(run.output, "sleep:500")) << run.output;
+}
+
+// Freeing the library while its writer is running and awake: the writer ends when
+// the unload asks it to, and not one instruction of the library may run after the
+// unload let it go (the host goes on, so a thread that did would crash it).
+TEST(BrennicUnload, WhileTheWriterRunsLeavesNoThreadInTheLibrary) {
+  ProductFolder product;
+  std::wstring steps;
+  for (int i = 0; i < 10; ++i) steps += L"load error:0:7:x sleep:30 error:0:8:y unload sleep:20 ";
+  ChildResult run = product.RunHost(steps + L"sleep:500");
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(0u, run.exitCode) << run.output;
+  EXPECT_EQ(0u, StepResult(run.output, "sleep:500")) << run.output;
+  EXPECT_EQ(20u, CountOf(AsText(ReadFileBytes(product.HostListFile())), "<err ")) << "each event written once";
 }
 
 }  // namespace
