@@ -95,7 +95,7 @@ void BackgroundQueue::Loop() {
     DWORD woke = WAIT_OBJECT_0;
     InterlockedExchange(&sleeping_, 1);
     if (head_ == nullptr && flushRequested_ == 0 && stopRequested_ == 0)
-      woke = WaitForMultipleObjects(2, events, FALSE, waitMs);
+      woke = WaitForMultipleObjects(2, events, FALSE, holdsKept_ != 0 && retryMs < waitMs ? retryMs : waitMs);
     InterlockedExchange(&sleeping_, 0);
 
     // Taken before the pass, so that the pass holds everything queued before the
@@ -160,6 +160,7 @@ int BackgroundQueue::Pass(DWORD lockMs) {
   Node* rest = owner_.Consume(batch);
   kept_ = rest;
   if (rest == nullptr) keptTail_ = nullptr;
+  InterlockedExchange(&holdsKept_, rest != nullptr ? 1 : 0);
   FreeChain(batch, rest);
   return rest != batch ? 1 : 0;
 }

@@ -82,6 +82,9 @@ class BackgroundQueue {
   DWORD waitMs = 5000;
   int quietPassesToEnd = 10;
   DWORD passLockMs = 2000;
+  // After a pass that kept nodes (the file was held by a reader, say), the next one
+  // comes this soon instead of after waitMs.
+  DWORD retryMs = 200;
 
  private:
   enum ThreadState : LONG { kIdle, kStarting, kInLoop, kCancelled };
@@ -105,6 +108,7 @@ class BackgroundQueue {
   Node* volatile head_ = nullptr;  // the lock-free stack, newest first
   Node* kept_ = nullptr;           // under the pass lock, oldest first
   Node* keptTail_ = nullptr;
+  volatile LONG holdsKept_ = 0;  // kept_ is not empty (read by the loop without the lock)
   volatile LONG running_ = 0;   // claimed by the starter of a worker, cleared by its loop
   volatile LONG state_ = kIdle;  // where the worker thread named by thread_ is
   volatile LONG sleeping_ = 0;  // the worker is about to wait, or waits

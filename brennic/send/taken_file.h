@@ -10,7 +10,7 @@
 
 class TakenFile {
  public:
-  enum Outcome { kTaken, kMissing, kBusy };
+  enum Outcome { kTaken, kMissing, kBusy };  // kMissing: no file (or a folder) there
 
   // Tries for at most patienceMs while another handle (a writer) keeps it open.
   TakenFile(const std::wstring& path, DWORD patienceMs);

@@ -53,10 +53,15 @@ TEST_F(ErrorWriterThread, WritesEveryEventOfSeveralThreadsOnceInIntakeOrder) {
   EXPECT_EQ(text.size() - 12, text.rfind("</errList>\r\n"));
 }
 
-TEST_F(ErrorWriterThread, NullTextsAreWrittenAsEmptyValues) {
+TEST_F(ErrorWriterThread, TextsOfAnyLengthAreWrittenWhole) {
+  std::wstring longId(100000, L'i');
+  std::wstring longInfo(300000, L'n');
   QueueErrorEvent(list_, nullptr, nullptr);
-  ASSERT_TRUE(WaitForEntries(1, 2000));
-  EXPECT_NE(std::string::npos, ListText().find("<err id=\"\" info=\"\" time=\"20"));
+  QueueErrorEvent(list_, longId.c_str(), longInfo.c_str());
+  ASSERT_TRUE(WaitForEntries(2, 3000));
+  std::string text = ListText();
+  EXPECT_NE(std::string::npos, text.find("<err id=\"\" info=\"\" time=\"20"));
+  EXPECT_NE(std::string::npos, text.find("<err id=\"" + Narrow(longId) + "\" info=\"" + Narrow(longInfo) + "\" time=\"20"));
 }
 
 // While the file's lock is held for longer than a pass waits (a long send), intake
