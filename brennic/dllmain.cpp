@@ -1,5 +1,6 @@
 // Brennic has no initialization call: loading prepares the error list and the virus
-// counts, unloading stops their threads. The library's static objects are destroyed
+// counts, unloading stops their threads and writes what is still queued. A thread
+// attach tells the queues which of their worker threads got through the loader. The library's static objects are destroyed
 // after DLL_PROCESS_DETACH, the installation module first (see install_module.cpp).
 #include <windows.h>
 
@@ -10,6 +11,9 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     AttachErrorList(ErrorList());
     AttachVirusList();
+  } else if (reason == DLL_THREAD_ATTACH) {
+    ErrorList().queue.NoteThreadAttach();
+    NoteVirusThreadAttach();
   } else if (reason == DLL_PROCESS_DETACH) {
     DetachErrorList(ErrorList(), true);
     DetachVirusList();

@@ -5,6 +5,12 @@
 #include "core/queue_lock.h"
 #include "core/thread_exit.h"
 
+namespace {
+
+const DWORD kSettleMs = 50;
+
+}  // namespace
+
 BackgroundQueue::~BackgroundQueue() {
   FreeChain(kept_, nullptr);
   FreeChain(TakeAllOldestFirst(), nullptr);
@@ -65,13 +71,15 @@ bool BackgroundQueue::StartWorker() {
   ResetEvent(ended_);
   // Suspended until thread_ names it, so that the handle is in place before any of
   // its work can be waited for.
-  uintptr_t started = _beginthreadex(nullptr, 0, &ThreadMain, this, CREATE_SUSPENDED, nullptr);
+  unsigned id = 0;
+  uintptr_t started = _beginthreadex(nullptr, 0, &ThreadMain, this, CREATE_SUSPENDED, &id);
   if (started == 0) {
     InterlockedExchange(&state_, kIdle);
     InterlockedExchange(&running_, 0);
     return false;
   }
   HANDLE thread = reinterpret_cast<HANDLE>(started);
+  threadId_ = id;
   HANDLE previous = InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&thread_), thread);
   if (previous != nullptr) CloseHandle(previous);  // its loop has ended (running_ was 0)
   ResumeThread(thread);
@@ -80,7 +88,9 @@ bool BackgroundQueue::StartWorker() {
 
 unsigned __stdcall BackgroundQueue::ThreadMain(void* self) {
   BackgroundQueue* queue = static_cast<BackgroundQueue*>(self);
-  if (InterlockedCompareExchange(&queue->state_, kInLoop, kStarting) == kStarting) queue->Loop();
+  LONG state = queue->state_;
+  if ((state == kStarting || state == kAttached) && InterlockedCompareExchange(&queue->state_, kInLoop, state) == state)
+    queue->Loop();
   // Under the loader lock the thread cannot finish its exit, so the unload step waits
   // for ended_ instead and may let the library go at once: the thread must not come
   // back into the library after setting it. (msvcrt frees its thread data when the
@@ -174,9 +184,14 @@ bool BackgroundQueue::Stop(DWORD limitMs, bool underLoaderLock) {
   if (stop_ != nullptr) SetEvent(stop_);
 
   bool ended = false;
+  // A thread ended while the system is still setting it up can take the process down
+  // with it (seen under Wine): a thread that has not passed the loader gets a moment
+  // to reach the loader lock, where it then waits harmlessly.
+  if (underLoaderLock && state_ == kStarting) WaitForSingleObject(thread, kSettleMs);
   if (underLoaderLock && InterlockedCompareExchange(&state_, kCancelled, kStarting) == kStarting) {
-    // It waits for the loader lock that this thread holds and has touched nothing:
-    // waiting for it would only delay the unload.
+    // It waits for the loader lock that this thread holds and has touched nothing,
+    // not even the C runtime (which it enters only after the loader): waiting for it
+    // would only delay the unload.
     TerminateThread(thread, 0);
   } else {
     HANDLE either[2] = {thread, ended_};
@@ -193,6 +208,10 @@ bool BackgroundQueue::Stop(DWORD limitMs, bool underLoaderLock) {
   InterlockedExchange(&stopRequested_, 0);
   if (stop_ != nullptr) ResetEvent(stop_);
   return ended;
+}
+
+void BackgroundQueue::NoteThreadAttach() {
+  if (threadId_ != 0 && GetCurrentThreadId() == threadId_) InterlockedCompareExchange(&state_, kAttached, kStarting);
 }
 
 size_t BackgroundQueue::Pending() {

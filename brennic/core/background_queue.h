@@ -16,8 +16,9 @@
 // - RunPass runs the same pass on the caller's thread: a send that must write
 //   everything queued so far, the unload step that writes what the worker left.
 // - Stop asks the worker to end and waits a bounded time; under the loader lock a
-//   worker thread that has not entered its loop yet never will (a new thread waits
-//   for that lock before it runs), so it is ended at once instead of waited for.
+//   worker thread that has not passed the loader yet never will (a new thread waits
+//   for that lock before it runs), so it is ended at once instead of waited for;
+//   the library's entry point tells, through NoteThreadAttach, which got through.
 // Nodes that the owner could not finish (a write failed, memory ran short) are kept,
 // in order, ahead of later ones, for the next pass.
 #include <windows.h>
@@ -72,6 +73,10 @@ class BackgroundQueue {
   // unload step). True when the worker ended by itself (or none ran).
   bool Stop(DWORD limitMs, bool underLoaderLock);
 
+  // The library entry point calls this on DLL_THREAD_ATTACH: a worker thread that
+  // got that far has passed the loader lock and will reach its loop without it.
+  void NoteThreadAttach();
+
   // Nodes queued or kept right now (walks them; for reports and tests).
   size_t Pending();
   bool WorkerRunning() const { return running_ != 0; }
@@ -87,7 +92,9 @@ class BackgroundQueue {
   DWORD retryMs = 200;
 
  private:
-  enum ThreadState : LONG { kIdle, kStarting, kInLoop, kCancelled };
+  // kStarting: created, not yet through the loader (it may wait for the loader lock);
+  // kAttached: through it, on its way into the loop.
+  enum ThreadState : LONG { kIdle, kStarting, kAttached, kInLoop, kCancelled };
 
   static unsigned __stdcall ThreadMain(void* self);
   void Loop();
@@ -115,4 +122,5 @@ class BackgroundQueue {
   volatile LONG flushRequested_ = 0;
   volatile LONG stopRequested_ = 0;
   HANDLE volatile thread_ = nullptr;  // the worker thread started last
+  volatile DWORD threadId_ = 0;
 };

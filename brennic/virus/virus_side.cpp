@@ -16,6 +16,8 @@ void AttachVirusList() { AttachVirusList(TheVirusList(), VirusFolder(), Executab
 
 void DetachVirusList() { DetachVirusList(TheVirusList(), true); }
 
+void NoteVirusThreadAttach() { TheVirusList().queue.NoteThreadAttach(); }
+
 int DealWithVirusList(uint32_t arg) { return DealWithVirusList(TheVirusList(), arg); }
 
 int SendStoredVirusStores() { return SendStoredVirusStores(TheVirusList(), VirusFolder() + L"\\"); }

@@ -7,6 +7,8 @@ int ReportVirusInfo(const wchar_t* name, const wchar_t* path, const wchar_t* md5
 // Process attach (after the error side's load step) and detach (after its unload step).
 void AttachVirusList();
 void DetachVirusList();
+// DLL_THREAD_ATTACH: tells the worker's queue which thread got through the loader.
+void NoteVirusThreadAttach();
 // DealWithList with bit 1 set (and not taken by the error branch). Always 1.
 int DealWithVirusList(uint32_t arg);
 // Run32Send with "virustime".
