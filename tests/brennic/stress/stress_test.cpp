@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "outbox_reader.h"
 #include "product_folder.h"
@@ -163,6 +164,40 @@ INSTANTIATE_TEST_SUITE_P(
     Errortime, BrennicStress,
     ::testing::Values(StressCase{"errortimeWhileQueuing", 4, L"send=errortime,deal1 every=60 pace=2", 2000, 0, 1, 1500}),
     [](const ::testing::TestParamInfo<StressCase>& info) { return std::string(info.param.name); });
+
+// The errortime command of the system's rundll32 host, another process, takes the
+// list files while the host's writer appends to its own and the host sends it: a
+// file is moved or sent whole, or left for the next time, never cut between a copy
+// and a delete. (On the code before, 124 to 631 events were lost and as many doubled.)
+TEST(BrennicStressAcrossProcesses, ErrortimeInRundllWhileTheHostWrites) {
+  ProductFolder product;
+  DeleteFileW((StagingFolder() + L"\\" + kListName).c_str());
+  DeleteFileW((StagingFolder() + L"\\rundll32.exe.xml").c_str());
+  product.PutAs(kHost, kHost);
+  const int kErrors = 3000;
+  ChildResult host;
+  std::thread running([&] {
+    host = RunChild(product.Root() + L"\\" + kHost, L"threads=2 pace=1 send=deal1 every=40 errors=" + std::to_wstring(kErrors), 60000,
+                    product.Root());
+  });
+  Sleep(300);
+  for (int i = 0; i < 4; ++i) product.RunRundll(L"Run32Send errortime");
+  running.join();
+  ASSERT_EQ(0u, host.exitCode) << host.output;
+
+  Tally tally = TallyEverything(product);
+  int lost = 0, doubled = 0;
+  for (int n = 0; n < kErrors; ++n) {
+    auto found = tally.errorIds.find("e" + std::to_string(n % 2) + "-" + std::to_string(n));
+    if (found == tally.errorIds.end()) ++lost;
+    else doubled += found->second - 1;
+  }
+  EXPECT_EQ(0, lost) << host.output;
+  EXPECT_EQ(0, doubled) << host.output;
+  EXPECT_GE(tally.reports, 1u);
+  DeleteFileW((StagingFolder() + L"\\" + kListName).c_str());
+  DeleteFileW((StagingFolder() + L"\\rundll32.exe.xml").c_str());
+}
 
 // The long soak, not part of the test run (scripts/soak.sh runs it): random
 // interleavings of every kind of send, thread counts, amounts, pauses and unload
