@@ -210,6 +210,14 @@ bool BackgroundQueue::Stop(DWORD limitMs, bool underLoaderLock) {
   return ended;
 }
 
+size_t BackgroundQueue::StopAndDrain(DWORD limitMs, bool underLoaderLock) {
+  DWORD started = GetTickCount();
+  Stop(limitMs, underLoaderLock);
+  DWORD spent = GetTickCount() - started;
+  RunPass(spent < limitMs ? limitMs - spent : 0);
+  return Pending();
+}
+
 void BackgroundQueue::NoteThreadAttach() {
   if (threadId_ != 0 && GetCurrentThreadId() == threadId_) InterlockedCompareExchange(&state_, kAttached, kStarting);
 }

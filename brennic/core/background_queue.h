@@ -73,6 +73,10 @@ class BackgroundQueue {
   // unload step). True when the worker ended by itself (or none ran).
   bool Stop(DWORD limitMs, bool underLoaderLock);
 
+  // The unload step: Stop, then one pass on the calling thread with what is left of
+  // limitMs. Returns how many nodes are still not consumed (0: nothing was lost).
+  size_t StopAndDrain(DWORD limitMs, bool underLoaderLock);
+
   // The library entry point calls this on DLL_THREAD_ATTACH: a worker thread that
   // got that far has passed the loader lock and will reach its loop without it.
   void NoteThreadAttach();

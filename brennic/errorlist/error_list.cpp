@@ -47,11 +47,7 @@ void AttachErrorList(CErrorList& list) {
 }
 
 void DetachErrorList(CErrorList& list, bool underLoaderLock) {
-  DWORD started = GetTickCount();
-  list.queue.Stop(kUnloadLimitMs, underLoaderLock);
-  DWORD spent = GetTickCount() - started;
-  list.queue.RunPass(spent < kUnloadLimitMs ? kUnloadLimitMs - spent : 0);
-  size_t unwritten = list.queue.Pending();
+  size_t unwritten = list.queue.StopAndDrain(kUnloadLimitMs, underLoaderLock);
   if (unwritten == 0) return;
   OutputDebugStringW(FormatWide(L"Brennic: %u error events could not be written to \"%s\" at unload\n",
                                 static_cast<unsigned>(unwritten), list.listPath.c_str())

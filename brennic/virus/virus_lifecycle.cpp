@@ -22,12 +22,8 @@ void AttachVirusList(CVirusList& list, const std::wstring& virusFolder, const st
 // The worker is stopped and the queue counted before the save, so that every
 // detection taken before the unload reaches the store file.
 void DetachVirusList(CVirusList& list, bool underLoaderLock) {
-  DWORD started = GetTickCount();
-  list.queue.Stop(kUnloadLimitMs, underLoaderLock);
-  DWORD spent = GetTickCount() - started;
-  list.queue.RunPass(spent < kUnloadLimitMs ? kUnloadLimitMs - spent : 0);
+  size_t uncounted = list.queue.StopAndDrain(kUnloadLimitMs, underLoaderLock);
   SaveVirusStore(list);
-  size_t uncounted = list.queue.Pending();
   if (uncounted == 0) return;
   OutputDebugStringW(FormatWide(L"Brennic: %u virus detections could not be counted into \"%s\" at unload\n",
                                 static_cast<unsigned>(uncounted), list.storePath.c_str())

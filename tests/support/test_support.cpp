@@ -266,4 +266,36 @@ std::vector<std::wstring> DebugOutputCapture::Lines() const {
   return lines;
 }
 
+MutexHeldElsewhere::MutexHeldElsewhere(HANDLE mutex, DWORD holdMs)
+    : mutex_(mutex),
+      holdMs_(holdMs),
+      held_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      thread_(CreateThread(nullptr, 0, &Hold, this, 0, nullptr)) {
+  WaitForSingleObject(held_, 10000);
+}
+
+MutexHeldElsewhere::~MutexHeldElsewhere() {
+  Release();
+  CloseHandle(held_);
+  CloseHandle(release_);
+}
+
+void MutexHeldElsewhere::Release() {
+  if (thread_ == nullptr) return;
+  SetEvent(release_);
+  WaitForSingleObject(thread_, INFINITE);
+  CloseHandle(thread_);
+  thread_ = nullptr;
+}
+
+DWORD WINAPI MutexHeldElsewhere::Hold(void* self) {
+  MutexHeldElsewhere* holder = static_cast<MutexHeldElsewhere*>(self);
+  WaitForSingleObject(holder->mutex_, INFINITE);
+  SetEvent(holder->held_);
+  WaitForSingleObject(holder->release_, holder->holdMs_);
+  ReleaseMutex(holder->mutex_);
+  return 0;
+}
+
 }  // namespace testing_support

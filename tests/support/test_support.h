@@ -87,4 +87,25 @@ class DebugOutputCapture {
   PVOID handler_;
 };
 
+// Holds a mutex on a thread of its own, so that the test's thread is not its owner
+// (a mutex lets its owner in again), from construction until Release(), the
+// destructor, or holdMs, whichever comes first.
+class MutexHeldElsewhere {
+ public:
+  MutexHeldElsewhere(HANDLE mutex, DWORD holdMs = INFINITE);
+  ~MutexHeldElsewhere();
+  MutexHeldElsewhere(const MutexHeldElsewhere&) = delete;
+  MutexHeldElsewhere& operator=(const MutexHeldElsewhere&) = delete;
+  // Releases the mutex and waits for the holding thread to end.
+  void Release();
+
+ private:
+  static DWORD WINAPI Hold(void* self);
+  HANDLE mutex_;
+  DWORD holdMs_;
+  HANDLE held_;
+  HANDLE release_;
+  HANDLE thread_;
+};
+
 }  // namespace testing_support

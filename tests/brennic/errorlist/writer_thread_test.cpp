@@ -90,16 +90,7 @@ TEST_F(ErrorWriterThread, UnloadWithoutWriterReturnsAtOnce) {
 TEST_F(ErrorWriterThread, UnloadEndsABlockedWriterAfterFiveWaitsAndSaysWhatItCouldNotWrite) {
   QueueErrorEvent(list_, L"1", L"first");
   ASSERT_TRUE(WaitForEntries(1, 3000));
-  HANDLE mutex = list_.queueMutex;
-  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread holder([mutex, held, release] {
-    WaitForSingleObject(mutex, INFINITE);
-    SetEvent(held);
-    WaitForSingleObject(release, 10000);
-    ReleaseMutex(mutex);
-  });
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held, 5000));
+  MutexHeldElsewhere holder(list_.queueMutex);
   QueueErrorEvent(list_, L"2", L"blocked");
   Sleep(100);
 
@@ -107,10 +98,7 @@ TEST_F(ErrorWriterThread, UnloadEndsABlockedWriterAfterFiveWaitsAndSaysWhatItCou
   DWORD started = GetTickCount();
   DetachErrorList(list_, false);
   DWORD elapsed = GetTickCount() - started;
-  SetEvent(release);
-  holder.join();
-  CloseHandle(held);
-  CloseHandle(release);
+  holder.Release();
 
   EXPECT_GE(elapsed, 950u);
   EXPECT_LT(elapsed, 1400u);

@@ -153,31 +153,32 @@ TEST(BrennicUnload, StopsTheWriterAfterItsLastPass) {
   EXPECT_EQ(text.size() - 12, text.find("</errList>\r\n"));
 }
 
-// Freeing the library right after an event: the writer thread may not have run
-// yet (it waits for the loader lock the unload holds); it must be ended, not left
-// to run code of an unloaded library.
-TEST(BrennicUnload, RightAfterAnEventLeavesNoThreadBehind) {
-  ProductFolder product;
-  std::wstring steps;
-  for (int i = 0; i < 8; ++i) steps += L"load error:0:7:x unload ";
-  ChildResult run = product.RunHost(steps + L"sleep:500");
-  EXPECT_FALSE(run.timedOut);
-  EXPECT_EQ(0u, run.exitCode) << run.output;
-  EXPECT_EQ(0u, StepResult(run.output, "sleep:500")) << run.output;
-}
-
-// Freeing the library while its writer is running and awake: the writer ends when
-// the unload asks it to, and not one instruction of the library may run after the
-// unload let it go (the host goes on, so a thread that did would crash it).
-TEST(BrennicUnload, WhileTheWriterRunsLeavesNoThreadInTheLibrary) {
-  ProductFolder product;
-  std::wstring steps;
-  for (int i = 0; i < 10; ++i) steps += L"load error:0:7:x sleep:30 error:0:8:y unload sleep:20 ";
-  ChildResult run = product.RunHost(steps + L"sleep:500");
-  EXPECT_FALSE(run.timedOut);
-  EXPECT_EQ(0u, run.exitCode) << run.output;
-  EXPECT_EQ(0u, StepResult(run.output, "sleep:500")) << run.output;
-  EXPECT_EQ(20u, CountOf(AsText(ReadFileBytes(product.HostListFile())), "<err ")) << "each event written once";
+// Freeing the library right after an event, or while its writer is awake, again and
+// again in one host: a writer thread that has not run yet (it waits for the loader
+// lock the unload holds) must be ended, not left to run code of an unloaded library;
+// one that runs must end without one more instruction of the library; the host goes
+// on, so a thread that did either would crash it. Each event is written once.
+TEST(BrennicUnload, LeavesNoThreadInTheLibraryAndWritesEachEventOnce) {
+  struct Case {
+    const char* name;
+    const wchar_t* cycle;
+    int cycles;
+    size_t events;
+  } cases[] = {
+      {"right after an event", L"load error:0:7:x unload ", 8, 8},
+      {"while the writer is awake", L"load error:0:7:x sleep:30 error:0:8:y unload sleep:20 ", 10, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProductFolder product;
+    std::wstring steps;
+    for (int i = 0; i < c.cycles; ++i) steps += c.cycle;
+    ChildResult run = product.RunHost(steps + L"sleep:500");
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_EQ(0u, StepResult(run.output, "sleep:500")) << run.output;
+    EXPECT_EQ(c.events, CountOf(AsText(ReadFileBytes(product.HostListFile())), "<err "));
+  }
 }
 
 }  // namespace

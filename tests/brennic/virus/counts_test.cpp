@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "virus/virus_counts.h"
 #include "virus/virus_queue.h"
@@ -76,20 +75,12 @@ TEST_F(QueueTest, WorkerCountsDetectionsWithAndWithoutDigest) {
 // While a list write or a store command holds the table longer than a pass waits,
 // intake neither waits nor drops: the detections are counted afterwards.
 TEST_F(QueueTest, IntakeNeverWaitsAndLosesNothingWhileTheTableIsLocked) {
-  HANDLE mutex = list_.queueMutex;
-  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread holder([mutex, held] {
-    WaitForSingleObject(mutex, INFINITE);
-    SetEvent(held);
-    Sleep(2600);
-    ReleaseMutex(mutex);
-  });
-  WaitForSingleObject(held, 5000);
-  DWORD start = GetTickCount();
-  for (int i = 0; i < 100; ++i) QueueVirusRecord(list_, Detection(L"A"));
-  EXPECT_LT(GetTickCount() - start, 200u);
-  holder.join();
-  CloseHandle(held);
+  {
+    testing_support::MutexHeldElsewhere holder(list_.queueMutex, 2600);
+    DWORD start = GetTickCount();
+    for (int i = 0; i < 100; ++i) QueueVirusRecord(list_, Detection(L"A"));
+    EXPECT_LT(GetTickCount() - start, 200u);
+  }
   std::vector<Row> expected = {{"A", "", 100}};
   EXPECT_TRUE(WaitUntil([&] { return TableRows(list_) == expected; }));
   EXPECT_EQ(expected, TableRows(list_));
