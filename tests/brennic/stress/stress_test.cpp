@@ -104,8 +104,9 @@ void PrintTo(const StressCase& c, std::ostream* os) { *os << c.name; }
 
 class BrennicStress : public ::testing::TestWithParam<StressCase> {};
 
-// Runs the host once and checks the count; a failure says what was run.
-void RunAndCount(const StressCase& c) {
+// Runs the host once and checks the count; a failure says what was run. Returns the
+// unload's duration in ms.
+long RunAndCount(const StressCase& c) {
   ProductFolder product;
   DeleteFileW((StagingFolder() + L"\\" + kListName).c_str());
   product.PutAs(kHost, kHost);
@@ -114,8 +115,8 @@ void RunAndCount(const StressCase& c) {
              L" detections=" + std::to_wstring(c.detections);
   SCOPED_TRACE(Narrow(options));
   ChildResult result = RunChild(product.Root() + L"\\" + kHost, options, 60000, product.Root());
-  ASSERT_FALSE(result.timedOut) << result.output;
-  ASSERT_EQ(0u, result.exitCode) << result.output;
+  EXPECT_FALSE(result.timedOut) << result.output;
+  EXPECT_EQ(0u, result.exitCode) << result.output;
   long unloadMs = HostPrintedNumber(result.output, "unload-ms");
   EXPECT_GE(unloadMs, 0) << result.output;
   EXPECT_LE(unloadMs, static_cast<long>(c.maxUnloadMs)) << result.output;
@@ -133,6 +134,7 @@ void RunAndCount(const StressCase& c) {
   EXPECT_EQ(static_cast<size_t>(c.errors), tally.errorIds.size()) << "no other ids";
   EXPECT_EQ(c.detections, tally.detections) << "detections counted; " << result.output;
   DeleteFileW((StagingFolder() + L"\\" + kListName).c_str());
+  return unloadMs;
 }
 
 TEST_P(BrennicStress, EveryEventAndDetectionEndsUpExactlyOnce) {
@@ -211,6 +213,8 @@ TEST(BrennicSoak, DISABLED_RandomInterleavings) {
   srand(seed);
   const wchar_t* kinds[] = {L"deal1", L"deal3", L"deal20", L"deal21", L"errortime", L"virustime"};
   int failures = 0;
+  long slowestUnload = 0;
+  int overSecond = 0;
   for (int run = 0; run < runs && failures < 5; ++run) {
     std::wstring sends;
     for (const wchar_t* kind : kinds)
@@ -219,9 +223,13 @@ TEST(BrennicSoak, DISABLED_RandomInterleavings) {
                            L" pace=" + std::to_wstring(rand() % 30) + L" settle=" +
                            std::to_wstring(rand() % 4 == 0 ? rand() % 1500 : 0);
     StressCase c{"soak", 1 + rand() % 6, options.c_str(), rand() % 3000, rand() % 3 == 0 ? 0 : rand() % 20000, 1, 1500};
-    RunAndCount(c);
+    long unloadMs = RunAndCount(c);
+    if (unloadMs > slowestUnload) slowestUnload = unloadMs;
+    if (unloadMs > 1000) ++overSecond;
     if (::testing::Test::HasFailure()) ++failures;
-    if (run % 50 == 49) printf("soak: %d runs done, %d failed\n", run + 1, failures);
+    if (run % 50 == 49 || run + 1 == runs)
+      printf("soak: %d runs done, %d failed, slowest unload %ld ms, %d over 1 s\n", run + 1, failures, slowestUnload,
+             overSecond);
   }
   EXPECT_EQ(0, failures);
 }
