@@ -104,9 +104,13 @@ void PrintTo(const StressCase& c, std::ostream* os) { *os << c.name; }
 
 class BrennicStress : public ::testing::TestWithParam<StressCase> {};
 
-// Runs the host once and checks the count; a failure says what was run. Returns the
-// unload's duration in ms.
-long RunAndCount(const StressCase& c) {
+struct RunOutcome {
+  long unloadMs;
+  bool clean;  // nothing lost or doubled, the host ended well and in time
+};
+
+// Runs the host once and checks the count; a failure says what was run.
+RunOutcome RunAndCount(const StressCase& c) {
   ProductFolder product;
   DeleteFileW((StagingFolder() + L"\\" + kListName).c_str());
   product.PutAs(kHost, kHost);
@@ -134,7 +138,10 @@ long RunAndCount(const StressCase& c) {
   EXPECT_EQ(static_cast<size_t>(c.errors), tally.errorIds.size()) << "no other ids";
   EXPECT_EQ(c.detections, tally.detections) << "detections counted; " << result.output;
   DeleteFileW((StagingFolder() + L"\\" + kListName).c_str());
-  return unloadMs;
+  bool clean = !result.timedOut && result.exitCode == 0 && unloadMs >= 0 &&
+               unloadMs <= static_cast<long>(c.maxUnloadMs) && lost == 0 && doubled == 0 &&
+               tally.errorIds.size() == static_cast<size_t>(c.errors) && tally.detections == c.detections;
+  return {unloadMs, clean};
 }
 
 TEST_P(BrennicStress, EveryEventAndDetectionEndsUpExactlyOnce) {
@@ -223,10 +230,10 @@ TEST(BrennicSoak, DISABLED_RandomInterleavings) {
                            L" pace=" + std::to_wstring(rand() % 30) + L" settle=" +
                            std::to_wstring(rand() % 4 == 0 ? rand() % 1500 : 0);
     StressCase c{"soak", 1 + rand() % 6, options.c_str(), rand() % 3000, rand() % 3 == 0 ? 0 : rand() % 20000, 1, 1500};
-    long unloadMs = RunAndCount(c);
-    if (unloadMs > slowestUnload) slowestUnload = unloadMs;
-    if (unloadMs > 1000) ++overSecond;
-    if (::testing::Test::HasFailure()) ++failures;
+    RunOutcome outcome = RunAndCount(c);
+    if (outcome.unloadMs > slowestUnload) slowestUnload = outcome.unloadMs;
+    if (outcome.unloadMs > 1000) ++overSecond;
+    if (!outcome.clean) ++failures;
     if (run % 50 == 49 || run + 1 == runs)
       printf("soak: %d runs done, %d failed, slowest unload %ld ms, %d over 1 s\n", run + 1, failures, slowestUnload,
              overSecond);
