@@ -2,7 +2,9 @@
 // The reference user-interface program: reads the report (the live process's
 // mapping, else the file in the report folder) and writes it beside the report
 // file as text (.txt) and JSON (.json); for a crash of a live process also a
-// minidump (.dmp). With the environment variable QUORVEL_CLIENT_RECORD naming a
+// minidump (.dmp). Exit codes: 0 written, 2 bad command line, 3 not readable as a
+// report, 4 a file could not be written, 5 the report is damaged (written as far as
+// it could be read, with what is wrong). With the environment variable QUORVEL_CLIENT_RECORD naming a
 // file, it first appends its own command line there (one UTF-8 line), so tests
 // can see how it was started.
 #include <windows.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "command_line.h"
 #include "minidump.h"
 #include "report_decoder.h"
 #include "report_format.h"
@@ -43,12 +46,27 @@ bool WriteWhole(const std::wstring& path, const std::string& bytes) {
   return ok && written == bytes.size();
 }
 
+const char kUsage[] =
+    "QuorvelClient MarluneAppNNN.qvrp\n"
+    "Reads the report of the crash reporter (the live process's mapping if it still runs,\n"
+    "else the file in %LOCALAPPDATA%\\Marlune\\Quorvel) and writes beside the report file\n"
+    "MarluneAppNNN.txt and MarluneAppNNN.json, and for a crash of a live process\n"
+    "MarluneAppNNN.dmp. With QUORVEL_CLIENT_RECORD naming a file, it first appends its\n"
+    "command line there.\n"
+    "\n"
+    "Exit codes: 0 written, 2 bad command line, 3 not readable as a report (missing, too\n"
+    "short, unknown format version), 4 a file could not be written, 5 damaged.\n";
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   RecordCommandLine();
-  if (argc != 2) {
-    fprintf(stderr, "usage: QuorvelClient MarluneAppNNN.qvrp\n");
+  if (argc == 2 && IsHelp(argv[1])) {
+    fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || std::wstring(argv[1]).compare(0, 2, L"--") == 0) {
+    fputs(kUsage, stderr);
     return 2;
   }
   report_reader::LoadedReport loaded;
@@ -61,5 +79,8 @@ int wmain(int argc, wchar_t** argv) {
   report_reader::MinidumpNote dump = WriteCrashMinidump(report, loaded.live, loaded.outputStem + L".dmp");
   bool ok = WriteWhole(loaded.outputStem + L".txt", report_reader::FormatText(report, loaded.source, dump));
   ok = WriteWhole(loaded.outputStem + L".json", report_reader::FormatJson(report, loaded.source, dump)) && ok;
-  return ok ? 0 : 4;
+  if (!ok) return 4;
+  if (report.problems.empty()) return 0;
+  fprintf(stderr, "QuorvelClient: the report is damaged: %s\n", report_reader::Utf8(report.problems[0]).c_str());
+  return 5;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "command_line.h"
 #include "common/unique_handle.h"
 #include "launcher_exchange.h"
 #include "launcher_options.h"
@@ -69,10 +70,14 @@ void Say(const char* what, DWORD processId) {
 
 int wmain(int argc, wchar_t** argv) {
   LauncherOptions options;
-  std::wstring bad;
-  if (!ParseLauncherOptions(argc, argv, &options, &bad)) {
-    fprintf(stderr, "QuorvelLauncher: unknown switch %ls\n", bad.c_str());
+  std::wstring problem;
+  if (!ParseLauncherOptions(argc, argv, &options, &problem)) {
+    fprintf(stderr, "QuorvelLauncher: %ls\n", problem.c_str());
     return 2;
+  }
+  if (options.help) {
+    fputs(kLauncherUsage, stdout);
+    return 0;
   }
   if (options.clientPath.empty()) {
     wchar_t client[MAX_PATH];
@@ -81,7 +86,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   PipeServer server;
   if (!options.noPipe && !server.Create()) {
-    fprintf(stderr, "QuorvelLauncher: cannot serve the pipe (%lu); another launcher runs?\n", GetLastError());
+    fprintf(stderr, "QuorvelLauncher: cannot serve the pipe (%ls); another launcher runs?\n",
+            SystemError(GetLastError()).c_str());
     return 1;
   }
   // Created after the pipe: whoever sees the event can connect.

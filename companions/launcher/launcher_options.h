@@ -17,7 +17,12 @@ struct LauncherOptions {
   bool anyProcess = false;      // --any-process: also serve programs installed elsewhere
   std::wstring recordPath;      // --record=PATH: append every byte received to PATH
   std::wstring clientPath;      // --client=PATH: the user-interface program
+  bool help = false;            // --help: say what the launcher does and its switches
 };
 
-// False, with the offending argument in *bad, for a switch it does not know.
-bool ParseLauncherOptions(int argc, wchar_t** argv, LauncherOptions* options, std::wstring* bad);
+// False, with a one-line message in *problem, for a switch it does not know or a
+// number that is not a decimal number.
+bool ParseLauncherOptions(int argc, wchar_t** argv, LauncherOptions* options, std::wstring* problem);
+
+// What --help prints.
+extern const char kLauncherUsage[];

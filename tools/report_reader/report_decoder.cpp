@@ -88,8 +88,11 @@ bool DecodeReport(const std::vector<uint8_t>& bytes, DecodedReport* out, std::ws
   }
   memcpy(&out->head, bytes.data(), sizeof(ReportFile));
   const ReportFile& head = out->head;
+  // A layout this reader does not know cannot be read at its offsets at all.
   if (head.formatVersion != kReportFormatVersion) {
-    out->problems.push_back(L"unknown format version " + std::to_wstring(head.formatVersion));
+    *error = L"unknown format version " + std::to_wstring(head.formatVersion) + L" (this reader knows " +
+             std::to_wstring(kReportFormatVersion) + L")";
+    return false;
   }
   uint32_t end = head.totalSize;
   if (end > bytes.size()) {

@@ -1,5 +1,7 @@
 #include "report_source.h"
 
+#include "command_line.h"
+
 #include <shlobj.h>
 
 #include "report/report_layout.h"
@@ -44,7 +46,7 @@ bool CopyFileBytes(const std::wstring& path, LoadedReport* out, std::wstring* er
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = L"cannot open " + path + L" (error " + std::to_wstring(GetLastError()) + L")";
+    *error = L"cannot open " + path + L" (" + SystemError(GetLastError()) + L")";
     return false;
   }
   DWORD size = GetFileSize(file, nullptr);

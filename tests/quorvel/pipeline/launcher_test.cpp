@@ -53,7 +53,7 @@ bool StartLauncher(LiveChild& launcher, const PipelineFolder& folder, const std:
     EndLeftoverLaunchers();
     if (!launcher.Start(program, switches, folder.Dir())) return false;
     if (launcher.WaitForOutput("launcher: ready", 10000) || WaitForNamedEvent(L"QuorvelLauncher", 1)) return true;
-    if (launcher.Output().find("cannot serve the pipe (231)") == std::string::npos) return false;
+    if (launcher.Output().find("cannot serve the pipe (error 231") == std::string::npos) return false;
     launcher.Stop();
   }
   return false;

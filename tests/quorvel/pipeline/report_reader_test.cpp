@@ -105,6 +105,16 @@ TEST(ReportReader, DamagedImagesAreReportedNotTrusted) {
   }
 }
 
+// Offsets of another layout mean nothing here: nothing of it is read.
+TEST(ReportReader, UnknownFormatVersionIsRefused) {
+  Image image;
+  image.Put32(4, 0x00020001);
+  report_reader::DecodedReport report;
+  std::wstring error;
+  EXPECT_FALSE(report_reader::DecodeReport(image.bytes, &report, &error));
+  EXPECT_NE(std::wstring::npos, error.find(L"unknown format version")) << report_reader::Utf8(error);
+}
+
 TEST(ReportReader, TooShortForAHeadIsRefused) {
   report_reader::DecodedReport report;
   std::wstring error;
