@@ -9,6 +9,7 @@
 #include "virus/record_array.h"
 #include "virus/virus_entry.h"
 #include "virus/virus_record.h"
+#include "virus/virus_table.h"
 
 class CVirusList {
  public:
@@ -22,7 +23,7 @@ class CVirusList {
   RecordArray<VirusRecord> queue0;  // queue0, queue1, fillQueue, entries: under queueMutex
   RecordArray<VirusRecord> queue1;
   LONG fillQueue = 1;  // intake appends to queue1 when non-zero; the worker drains the other
-  RecordArray<VirusEntry> entries;  // counts, in order of first appearance
+  VirusTable entries;               // counts, in order of first appearance
   volatile LONG listWriting = 0;    // 1 while WriteVirusList moves entries into the list file
   volatile LONG workerRunning = 0;  // claimed by whoever starts a worker loop, cleared by the loop
   HANDLE workerThread = nullptr;    // the thread whose loop runs (or ran last)
