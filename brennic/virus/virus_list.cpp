@@ -15,6 +15,7 @@ CVirusList::~CVirusList() {
   CloseIfPresent(stopEvent);
   CloseIfPresent(flushEvent);
   CloseIfPresent(queueMutex);
+  loadedStore.nums.Free();
   entries.Free();
   queue1.Free();
   queue0.Free();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "virus/loaded_store.h"
 #include "virus/record_array.h"
 #include "virus/virus_entry.h"
 #include "virus/virus_record.h"
@@ -36,6 +37,10 @@ class CVirusList {
   // How long the worker waits for an event before a quiet pass; ten quiet passes
   // end it. Tests shorten it.
   DWORD workerWaitMs = 5000;
+
+  // The counts' own bookkeeping, under queueMutex: which rows of entries the store
+  // file stands for (see virus/loaded_store.h).
+  LoadedStore loadedStore;
 };
 
 CVirusList& TheVirusList();
