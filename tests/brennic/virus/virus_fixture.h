@@ -11,6 +11,7 @@
 
 #include "test_support.h"
 #include "virus/record_array.h"
+#include "virus/virus_file_write.h"
 #include "virus/virus_lifecycle.h"
 #include "virus/virus_list.h"
 
@@ -46,6 +47,17 @@ class FailingGrowth {
 
  private:
   RecordArrayRealloc saved_;
+};
+
+// Makes the virus files' writes fail as on a full disk while it lives: at once, or
+// after the first write has put half of its bytes on disk.
+class FailingWrites {
+ public:
+  explicit FailingWrites(bool halfFirst = false);
+  ~FailingWrites();
+
+ private:
+  VirusFileWrite saved_;
 };
 
 class VirusListTest : public ::testing::Test {
