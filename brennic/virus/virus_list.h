@@ -38,9 +38,15 @@ class CVirusList {
   // end it. Tests shorten it.
   DWORD workerWaitMs = 5000;
 
-  // The counts' own bookkeeping, under queueMutex: which rows of entries the store
-  // file stands for (see virus/loaded_store.h).
+  // The counts' own bookkeeping. loadedStore (under queueMutex): which rows of
+  // entries the store file stands for (see virus/loaded_store.h). The two marks tell
+  // the unload where a flush stopped if its thread was ended in the middle of it
+  // (virus_store.cpp): listMoving from the store's deletion until the new list is in
+  // place and the table emptied (under queueMutex), listSent from the return of Send
+  // until the sent list is deleted.
   LoadedStore loadedStore;
+  volatile LONG listMoving = 0;
+  volatile LONG listSent = 0;
 };
 
 CVirusList& TheVirusList();

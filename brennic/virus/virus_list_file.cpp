@@ -99,17 +99,21 @@ int WriteVirusList(CVirusList& list) {
   }
   // The store goes before the list takes its counts: should the list then fail to
   // take its place, the table is their only copy and the unload writes them back.
+  InterlockedExchange(&list.listMoving, 1);
   if (storeHeld) {
     if (!DeleteFileW(list.storePath.c_str()) && !Missing(GetLastError())) {
+      InterlockedExchange(&list.listMoving, 0);
       DeleteFileW(fresh.c_str());
       return 1;
     }
     ForgetLoadedStore(list);
   }
   if (!MoveFileExW(fresh.c_str(), list.listPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    InterlockedExchange(&list.listMoving, 0);
     DeleteFileW(fresh.c_str());
     return 1;
   }
   list.entries.Free();
+  InterlockedExchange(&list.listMoving, 0);
   return 0;
 }

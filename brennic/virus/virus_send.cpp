@@ -50,8 +50,10 @@ int UploadVirusList(CVirusList& list) {
     }
     report->AttachFile(list.listPath.c_str());
     report->Send(1);
+    InterlockedExchange(&list.listSent, 1);
     report->Release();
     DeleteFileW(list.listPath.c_str());
+    InterlockedExchange(&list.listSent, 0);
   });
   return 1;
 }

@@ -68,6 +68,30 @@ bool AppendToStore(const CVirusList& list) {
   return false;
 }
 
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A flush whose thread was ended inside it (at process exit, or by the unload's
+// bounded wait) left its marks. The mutex is held here, so that flush no longer runs.
+//  - Its new list never took its place: the table still holds every count, and once
+//    the flush has deleted the store the table is their only copy.
+//  - Its list was sent but not yet deleted: it goes now, so it is not sent again.
+// Between the move of the new list and the emptying of the table (a few instructions)
+// the table's counts are kept, to be saved twice rather than lost.
+void SettleCutFlush(CVirusList& list) {
+  if (list.listMoving) {
+    std::wstring fresh = list.listPath + L".new";
+    if (Exists(fresh)) {
+      if (list.loadedStore.inTable && !Exists(list.storePath)) ForgetLoadedStore(list);
+      DeleteFileW(fresh.c_str());
+    }
+    InterlockedExchange(&list.listMoving, 0);
+  }
+  if (list.listSent) {
+    DeleteFileW(list.listPath.c_str());
+    InterlockedExchange(&list.listSent, 0);
+  }
+}
+
 }  // namespace
 
 bool HoldsLoadedStore(CVirusList& list) {
@@ -147,6 +171,7 @@ StoreResult LoadVirusStore(CVirusList& list, const std::wstring& path, int reset
 StoreResult SaveVirusStore(CVirusList& list) {
   QueueLock lock(list.queueMutex, kStoreLockMs);
   if (!lock.held()) return kStoreNoLock;
+  SettleCutFlush(list);
   bool replace = HoldsLoadedStore(list);
   if (list.entries.empty()) return kStoreDone;
   if (!(replace ? ReplaceStore(list) : AppendToStore(list))) return kStoreNotWritten;

@@ -232,6 +232,47 @@ TEST_F(StoreTest, SaveThatCannotWriteKeepsTableAndFile) {
   }
 }
 
+// The unload after a flush whose thread was ended in the middle (process exit, the
+// unload's bounded wait): the marks it left tell what the files already hold.
+TEST_F(StoreTest, UnloadSettlesAFlushCutShort) {
+  struct Case {
+    const char* name;
+    bool storeDeleted;  // the flush had deleted the store it stood for
+    bool sent;          // the flush had sent its list
+    std::vector<Row> expectedStore;
+  } cases[] = {
+      {"cut before the store went", false, false, {{"A", "", 6}}},
+      {"cut after the store went", true, false, {{"A", "", 6}}},
+      {"cut after the send", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(StorePath().c_str());
+    WriteStore(StorePath(), StoreRecord("A", "", 5));
+    CVirusList list;
+    AttachVirusList(list, VirusFolder(), L"\\scanner.exe");
+    list.workerRunning = 1;
+    list.queue1.Append(MakeVirusRecord(L"A", L"p", nullptr));
+    DrainAllQueues(list);
+    list.workerRunning = 0;
+    std::string text = "<virlist cid=\"\">\r\n</virlist>\r\n";
+    if (c.sent) {
+      ASSERT_TRUE(WriteFileBytes(ListPath(), text.data(), text.size()));
+      list.entries.Clear();  // the flush had emptied the table
+      DeleteFileW(StorePath().c_str());
+      list.listSent = 1;
+    } else {
+      ASSERT_TRUE(WriteFileBytes(ListPath() + L".new", text.data(), text.size()));
+      if (c.storeDeleted) DeleteFileW(StorePath().c_str());
+      list.listMoving = 1;
+    }
+    DetachVirusList(list);
+    EXPECT_EQ(c.expectedStore, StoreRows(FileExists(StorePath()) ? ReadFileBytes(StorePath()) : std::vector<uint8_t>()));
+    EXPECT_FALSE(FileExists(ListPath() + L".new"));
+    EXPECT_FALSE(FileExists(ListPath()));
+  }
+}
+
 // A store that cannot be read whole is not taken by the stored-counts command
 // either: it stays for a later one. A folder of that name is harmless.
 TEST_F(StoreTest, UnreadableStoreIsLeftAlone) {
