@@ -1,5 +1,6 @@
 #include "virus/virus_store.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
