@@ -3,7 +3,8 @@
 //     (escape, convert, cut, queue, wake the worker), against the cost of its
 //     escaping and conversion alone, and of the intake while the worker is busy;
 //  2. the worker's merge throughput for 100,000 detections spread over 10, 1,000
-//     and 10,000 distinct names, and how it grows with the table.
+//     and 10,000 distinct names, and how the cost per detection grows with the
+//     table (the table's index should keep it flat).
 // Times are the best of a few rounds, so that other load on the machine shows
 // as little as possible.
 #include <windows.h>
@@ -110,8 +111,7 @@ double MergeSeconds(int detections, int distinct) {
   for (int i = 0; i < distinct; ++i) names.push_back(MakeVirusRecord(NameOf(i).c_str(), kPath, kDigest));
   for (int i = 0; i < detections; ++i) records.push_back(names[i % distinct]);
   double best = 1e30;
-  int rounds = distinct <= 1000 ? 3 : 1;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < 3; ++round) {
     VirusTable table;
     double start = BenchSeconds();
     MergeRecords(table, records.data(), records.size());
@@ -153,7 +153,7 @@ int main() {
   const int sizes[] = {10, 1000, 10000};
   double seconds[3];
   for (int i = 0; i < 3; ++i) seconds[i] = MergeSeconds(detections, sizes[i]);
-  std::printf("Worker merge of %d detections into an empty table, best of 3 rounds (1 for 10,000 names)\n", detections);
+  std::printf("Worker merge of %d detections into an empty table, best of 3 rounds\n", detections);
   std::printf("  %8s %12s %16s %14s %18s\n", "names", "ms", "detections/s", "ns/detection", "vs 10 names");
   for (int i = 0; i < 3; ++i) {
     std::printf("  %8d %12.1f %16.0f %14.0f %17.1fx\n", sizes[i], seconds[i] * 1e3, detections / seconds[i],

@@ -10,9 +10,22 @@ const wchar_t kKey[] = L"SOFTWARE\\Holvane";
 const wchar_t kValue[] = L"reportcid";
 const size_t kIdentifierLength = 36;
 
-// A stored value counts only as a whole NUL-terminated string of at most 36
-// characters; anything else (a number, a longer text, a text without its NUL) is
-// replaced rather than cut.
+bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'); }
+
+// The identifier goes into the lists' opening elements unescaped, so only the
+// GUID form is taken from the registry: any other text could carry markup.
+bool IsGuidForm(const std::wstring& text) {
+  if (text.size() != kIdentifierLength) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != L'-' : !IsHexDigit(text[i])) return false;
+  }
+  return true;
+}
+
+// A stored value counts only as a whole NUL-terminated string in the 8-4-4-4-12
+// form; anything else (a number, a longer text, a text without its NUL, other
+// characters) is replaced rather than cut.
 std::wstring ReadStoredIdentifier() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
@@ -24,7 +37,8 @@ std::wstring ReadStoredIdentifier() {
   if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || bytes % 2 != 0) return {};
   size_t units = bytes / 2;
   if (units == 0 || buffer[units - 1] != L'\0') return {};
-  return std::wstring(buffer);
+  std::wstring stored(buffer);
+  return IsGuidForm(stored) ? stored : std::wstring();
 }
 
 std::wstring NewIdentifier() {

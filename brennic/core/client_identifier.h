@@ -5,6 +5,6 @@
 #include <string>
 
 // Reads the stored identifier, or makes a new one and stores it when the value is
-// missing, not a string, or longer than 36 characters. Not cached: each new list
+// missing, not a string, or not in the 8-4-4-4-12 hexadecimal form (either case). Not cached: each new list
 // file asks again, so a value changed by the product takes effect at once.
 std::wstring GetClientIdentifier();

@@ -29,7 +29,17 @@ WriteFileFunction g_writeFile = &WriteFile;
 
 bool WriteFileText(HANDLE file, const std::wstring& text) {
   std::string bytes = ToFileText(text);
-  DWORD written = 0;
-  return g_writeFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
+  return WriteAllBytes(file, bytes.data(), bytes.size());
+}
+
+bool WriteAllBytes(HANDLE file, const void* data, size_t bytes) {
+  const char* at = static_cast<const char*>(data);
+  while (bytes > 0) {
+    DWORD chunk = bytes > 0x100000 ? 0x100000 : static_cast<DWORD>(bytes);
+    DWORD written = 0;
+    if (!g_writeFile(file, at, chunk, &written, nullptr) || written == 0) return false;
+    at += written;
+    bytes -= written;
+  }
+  return true;
 }

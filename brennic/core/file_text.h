@@ -17,12 +17,16 @@ std::string ToFileText(const std::wstring& text);
 std::wstring FromFileText(const char* text);
 std::wstring FromFileText(const std::string& text);
 
-// Converts text and writes all of it, without a terminating NUL, with one WriteFile
-// at the file's current position. True when every byte was written: a full disk
-// must not lose what a caller still holds in memory.
+// Converts text and writes all of it, without a terminating NUL, at the file's
+// current position. True when every byte was written: a full disk must not lose what
+// a caller still holds in memory.
 bool WriteFileText(HANDLE file, const std::wstring& text);
 
-// The WriteFile every list write goes through. Only tests replace it, to make writes
-// fail the way a full disk does.
+// Writes all of `bytes` (in as many WriteFile calls as it takes); true when all were
+// written, false when a write failed or wrote nothing.
+bool WriteAllBytes(HANDLE file, const void* data, size_t bytes);
+
+// The WriteFile every write of the library's files goes through. Only tests replace
+// it, to make writes fail the way a full disk does.
 using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 extern WriteFileFunction g_writeFile;

@@ -5,16 +5,10 @@
 
 namespace {
 
-VirusEntry* Find(VirusTable& table, const char* name, const char* md5) {
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (SameVirus(table[i].name, table[i].md5, name, md5)) return &table[i];
-  }
-  return nullptr;
-}
-
 bool Count(VirusTable& table, const char* name, const char* md5, int32_t num) {
-  if (VirusEntry* found = Find(table, name, md5)) {
-    found->num = AddCounts(found->num, num);
+  size_t found = table.Find(name, md5);
+  if (found != VirusTable::kNotFound) {
+    table.SetNum(found, AddCounts(table[found].num, num));
     return true;
   }
   VirusEntry entry;
@@ -40,9 +34,11 @@ size_t MergeRecords(VirusTable& table, const VirusRecord* records, size_t count)
   return count;
 }
 
+bool MergeEntry(VirusTable& table, const VirusEntry& row) { return Count(table, row.name, row.md5, row.num); }
+
 bool MergeEntries(VirusTable& merged, const VirusTable& rows) {
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!Count(merged, rows[i].name, rows[i].md5, rows[i].num)) return false;
+    if (!MergeEntry(merged, rows[i])) return false;
   }
   return true;
 }

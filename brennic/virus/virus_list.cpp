@@ -5,6 +5,7 @@ CVirusList::~CVirusList() {
   queue.Close();
   if (queueMutex != nullptr) CloseHandle(queueMutex);
   queueMutex = nullptr;
+  loadedStore.nums.Free();
   entries.Free();
 }
 

@@ -13,9 +13,11 @@
 #include <string>
 
 #include "core/background_queue.h"
+#include "virus/loaded_store.h"
 #include "virus/record_array.h"
 #include "virus/virus_entry.h"
 #include "virus/virus_record.h"
+#include "virus/virus_table.h"
 
 struct VirusNode : BackgroundQueue::Node {
   VirusRecord record;
@@ -36,10 +38,20 @@ class CVirusList : public BackgroundQueue::Owner {
 
   std::wstring storePath;
   std::wstring listPath;
-  RecordArray<VirusEntry> entries;  // counts, in order of first appearance; under queueMutex
+  VirusTable entries;               // counts, in order of first appearance; under queueMutex
   volatile LONG uploadSwitch = 0;   // non-zero: a flush also uploads the list file
   HANDLE queueMutex = nullptr;      // the table, the store and list files, and every pass
   BackgroundQueue queue{*this, &DeleteNode};
+
+  // The counts' own bookkeeping. loadedStore (under queueMutex): which rows of
+  // entries the store file stands for (see virus/loaded_store.h). The two marks tell
+  // the unload where a flush stopped if its thread was ended in the middle of it
+  // (virus_store.cpp): listMoving from the store's deletion until the new list is in
+  // place and the table emptied (under queueMutex), listSent from the return of Send
+  // until the sent list is deleted.
+  LoadedStore loadedStore;
+  volatile LONG listMoving = 0;
+  volatile LONG listSent = 0;
 
  private:
   static void DeleteNode(BackgroundQueue::Node* node) { delete static_cast<VirusNode*>(node); }

@@ -13,11 +13,23 @@ namespace {
 
 const wchar_t kReportType[] = L"VirusInfo";
 
-// Rows of the same virus from different stores become one row; when memory is short
-// the table keeps its rows unmerged, so no count is lost.
+// Rows of the same virus from different stores become one row; the rows read from
+// this program's own store stay where they are, so the table still knows which part
+// the store file stands for. When memory is short the table keeps its rows unmerged,
+// so no count is lost.
 void MergeTableRows(CVirusList& list) {
+  const LoadedStore& loaded = list.loadedStore;
+  size_t keep = loaded.inTable ? loaded.first + loaded.nums.size() : 0;
   VirusTable merged;
-  if (MergeEntries(merged, list.entries)) list.entries.Swap(merged);
+  if (!merged.Reserve(list.entries.size())) return;
+  for (size_t i = 0; i < list.entries.size(); ++i) {
+    if (i < keep) {
+      merged.Append(list.entries[i]);
+    } else {
+      MergeEntry(merged, list.entries[i]);
+    }
+  }
+  list.entries.Swap(merged);
 }
 
 }  // namespace
@@ -35,11 +47,12 @@ int UploadVirusList(CVirusList& list) {
       report->Release();  // nothing to send; the object is not left to leak
       return;
     }
-    DeleteFileW(list.storePath.c_str());
     report->AttachFile(list.listPath.c_str());
     report->Send(1);
+    InterlockedExchange(&list.listSent, 1);
     report->Release();
     DeleteFileW(list.listPath.c_str());
+    InterlockedExchange(&list.listSent, 0);
   });
   return 1;
 }
@@ -62,11 +75,12 @@ int SendStoredVirusStores(CVirusList& list, const std::wstring& storeFolder) {
   if (find) {
     do {
       std::wstring path = storeFolder + found.cFileName;
-      // This program's own store is already in the table since the load step; the
-      // flush deletes it once sent, or the unload rewrites it with the merged counts.
+      // This program's own store is already in the table since the load step (or
+      // stays on disk when the load could not take it): the flush or the unload
+      // deals with it by the rules of virus_store.h.
       if (_wcsicmp(path.c_str(), list.storePath.c_str()) == 0) continue;
-      // A store the table had no room for stays on disk for a later command.
-      if (LoadVirusStore(list, path, 0) != kStoreNoMemory) DeleteFileW(path.c_str());
+      // A store the table could not take whole stays on disk for a later command.
+      if (LoadVirusStore(list, path, 0) == kStoreDone) DeleteFileW(path.c_str());
     } while (find.Next(&found));
     MergeTableRows(list);
   }

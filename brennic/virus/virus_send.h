@@ -6,8 +6,9 @@
 
 #include "virus/virus_list.h"
 
-// The flush: writes the list file; with uploadSwitch set, also sends it as a
-// "VirusInfo" report and deletes the list and store files. Always 1.
+// The flush: writes the list file (WriteVirusList: any unsent list's counts are kept
+// in it, the store file the table stood for is deleted); with uploadSwitch set, also
+// sends it as a "VirusInfo" report and then deletes it. Always 1.
 int UploadVirusList(CVirusList& list);
 
 // DealWithList bit 1: sets uploadSwitch to `arg`, starts the worker if none runs and

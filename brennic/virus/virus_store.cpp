@@ -1,31 +1,170 @@
 #include "virus/virus_store.h"
 
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include "core/scoped_handle.h"
+#include "core/file_text.h"
 #include "core/queue_lock.h"
+
+namespace {
+
+constexpr size_t kReadBatch = 32;  // records per ReadFile
+
+bool IsOwnStore(const CVirusList& list, const std::wstring& path) {
+  return path.empty() || _wcsicmp(path.c_str(), list.storePath.c_str()) == 0;
+}
+
+bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// All `records` records, or false when the file ends or fails before that.
+bool ReadRecords(HANDLE file, size_t records, RecordArray<VirusEntry>& into) {
+  VirusEntry batch[kReadBatch];
+  while (records > 0) {
+    size_t take = records < kReadBatch ? records : kReadBatch;
+    DWORD wanted = static_cast<DWORD>(take * sizeof(VirusEntry));
+    DWORD read = 0;
+    if (!ReadFile(file, batch, wanted, &read, nullptr) || read != wanted) return false;
+    for (size_t i = 0; i < take; ++i) into.Append(batch[i]);  // room was reserved
+    records -= take;
+  }
+  return true;
+}
+
+bool WriteRows(HANDLE file, const VirusTable& table) {
+  return table.empty() || WriteAllBytes(file, table.data(), table.size() * sizeof(VirusEntry));
+}
+
+// Through a new file that replaces the old one only when complete: a failed write
+// leaves the old store as it was.
+bool ReplaceStore(const CVirusList& list) {
+  std::wstring fresh = list.storePath + L".new";
+  bool written = false;
+  {
+    ScopedHandle file(CreateFileW(fresh.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    written = WriteRows(file.get(), list.entries);
+  }  // closed before it is moved or deleted
+  if (written && MoveFileExW(fresh.c_str(), list.storePath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  DeleteFileW(fresh.c_str());
+  return false;
+}
+
+// After the file's whole records (a torn last record is cut off, so the new ones
+// start on a record boundary); a failed write is cut off again.
+bool AppendToStore(const CVirusList& list) {
+  ScopedHandle file(CreateFileW(list.storePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.get(), &size)) return false;
+  LARGE_INTEGER end;
+  end.QuadPart = size.QuadPart - size.QuadPart % static_cast<LONGLONG>(sizeof(VirusEntry));
+  if (!SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) return false;
+  if (WriteRows(file.get(), list.entries)) return true;
+  if (SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN)) SetEndOfFile(file.get());
+  return false;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A flush whose thread was ended inside it (at process exit, or by the unload's
+// bounded wait) left its marks. The mutex is held here, so that flush no longer runs.
+//  - Its new list never took its place: the table still holds every count, and once
+//    the flush has deleted the store the table is their only copy.
+//  - Its list was sent but not yet deleted: it goes now, so it is not sent again.
+// Between the move of the new list and the emptying of the table (a few instructions)
+// the table's counts are kept, to be saved twice rather than lost.
+void SettleCutFlush(CVirusList& list) {
+  if (list.listMoving) {
+    std::wstring fresh = list.listPath + L".new";
+    if (Exists(fresh)) {
+      if (list.loadedStore.inTable && !Exists(list.storePath)) ForgetLoadedStore(list);
+      DeleteFileW(fresh.c_str());
+    }
+    InterlockedExchange(&list.listMoving, 0);
+  }
+  if (list.listSent) {
+    DeleteFileW(list.listPath.c_str());
+    InterlockedExchange(&list.listSent, 0);
+  }
+}
+
+}  // namespace
+
+bool HoldsLoadedStore(CVirusList& list) {
+  LoadedStore& loaded = list.loadedStore;
+  if (!loaded.inTable) return false;
+  if (StillTheSameFile(list.storePath.c_str(), loaded.identity)) return true;
+  // Rows that come to nothing are left out, where memory allows.
+  size_t end = loaded.first + loaded.nums.size();
+  VirusTable kept;
+  bool rebuild = kept.Reserve(list.entries.size());
+  for (size_t i = 0; i < list.entries.size(); ++i) {
+    int32_t num = list.entries[i].num;
+    bool loadedRow = i >= loaded.first && i < end;
+    if (loadedRow) {
+      int64_t rest = static_cast<int64_t>(num) - loaded.nums[i - loaded.first];
+      num = rest > INT32_MAX ? INT32_MAX : rest < INT32_MIN ? INT32_MIN : static_cast<int32_t>(rest);
+      list.entries.SetNum(i, num);
+    }
+    if (rebuild && !(loadedRow && num == 0)) kept.Append(list.entries[i]);
+  }
+  if (rebuild) list.entries.Swap(kept);
+  ForgetLoadedStore(list);
+  return false;
+}
+
+void ForgetLoadedStore(CVirusList& list) {
+  list.loadedStore.inTable = false;
+  list.loadedStore.first = 0;
+  list.loadedStore.nums.Free();
+}
 
 StoreResult LoadVirusStore(CVirusList& list, const std::wstring& path, int reset) {
   QueueLock lock(list.queueMutex, kStoreLockMs);
   if (!lock.held()) return kStoreNoLock;
-  const std::wstring& file = path.empty() ? list.storePath : path;
-  ScopedHandle store(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!store) return kStoreDone;
-  DWORD size = GetFileSize(store.get(), nullptr);
-  if (size == INVALID_FILE_SIZE || size < sizeof(VirusEntry)) return kStoreDone;
+  bool own = IsOwnStore(list, path);
+  const std::wstring& name = path.empty() ? list.storePath : path;
+  ScopedHandle store(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!store) return Missing(GetLastError()) ? kStoreDone : kStoreNotRead;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(store.get(), &size)) return kStoreNotRead;
+  if (size.QuadPart >= 0x7FFFFFFF) return kStoreNoMemory;
+  size_t records = static_cast<size_t>(size.QuadPart) / sizeof(VirusEntry);
+  if (records == 0) return kStoreDone;
 
-  // Room for the whole file before anything changes: a store is taken whole or not
-  // at all, so a caller that deletes loaded stores never deletes a half-read one.
-  size_t records = size / sizeof(VirusEntry);
-  if (!list.entries.Reserve((reset ? 0 : list.entries.size()) + records)) return kStoreNoMemory;
-  if (reset) list.entries.Clear();
+  // Everything is read and all room is had before the table changes: a store is taken
+  // whole or not at all, so a caller that deletes loaded stores never deletes a
+  // half-read one.
+  StoreIdentity identity;
+  if (own && !IdentityOf(store.get(), identity)) return kStoreNotRead;
+  RecordArray<VirusEntry> read;
+  if (!read.Reserve(records)) return kStoreNoMemory;
+  if (!ReadRecords(store.get(), records, read)) return kStoreNotRead;
+  size_t first = reset ? 0 : list.entries.size();
+  RecordArray<int32_t> nums;
+  if (own && !nums.Reserve(records)) return kStoreNoMemory;
+  if (!list.entries.Reserve(first + records)) return kStoreNoMemory;
+
+  if (reset) {
+    list.entries.Clear();
+    ForgetLoadedStore(list);
+  }
   for (size_t i = 0; i < records; ++i) {
-    VirusEntry entry;
-    std::memset(&entry, 0, sizeof(entry));
-    DWORD read = 0;
-    ReadFile(store.get(), &entry, sizeof(entry), &read, nullptr);
-    list.entries.Append(entry);
+    list.entries.Append(read[i]);
+    if (own) nums.Append(read[i].num);
+  }
+  if (own) {
+    LoadedStore& loaded = list.loadedStore;
+    loaded.inTable = true;
+    loaded.first = first;
+    loaded.nums.Swap(nums);
+    loaded.identity = identity;
   }
   return kStoreDone;
 }
@@ -33,15 +172,11 @@ StoreResult LoadVirusStore(CVirusList& list, const std::wstring& path, int reset
 StoreResult SaveVirusStore(CVirusList& list) {
   QueueLock lock(list.queueMutex, kStoreLockMs);
   if (!lock.held()) return kStoreNoLock;
+  SettleCutFlush(list);
+  bool replace = HoldsLoadedStore(list);
   if (list.entries.empty()) return kStoreDone;
-  ScopedHandle store(CreateFileW(list.storePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (store) {
-    for (size_t i = 0; i < list.entries.size(); ++i) {
-      DWORD written = 0;
-      WriteFile(store.get(), &list.entries[i], sizeof(VirusEntry), &written, nullptr);
-    }
-  }
+  if (!(replace ? ReplaceStore(list) : AppendToStore(list))) return kStoreNotWritten;
   list.entries.Free();
+  ForgetLoadedStore(list);
   return kStoreDone;
 }

@@ -99,7 +99,15 @@ TEST_P(BrennicPresetIdentifier, UsedOrReplaced) {
 INSTANTIATE_TEST_SUITE_P(
     Values, BrennicPresetIdentifier,
     ::testing::Values(
-        PresetCase{"any36", L"setcid:any-text_of|36-characters,used.as.is load", "any-text_of|36-characters,used.as.is"},
+        PresetCase{"upperGuid", L"setcid:0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9 load",
+                   "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9"},
+        // 36 characters, but not the GUID form: replaced, so no list carries it.
+        PresetCase{"any36", L"setcid:any-text_of|36-characters,used.as.is load", nullptr},
+        // The value measured to reach the lists raw: x" ><evil a="& (quoted for the host's command line).
+        PresetCase{"markup", L"\"setcid:x\\\" ><evil a=\\\"&\" load", nullptr},
+        PresetCase{"bracedGuid", L"setcid:{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8} load", nullptr},
+        PresetCase{"dashMoved", L"setcid:0A1B2C3D4-E5F-6071-8293-A4B5C6D7E8F9 load", nullptr},
+        PresetCase{"notHex", L"setcid:0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8FG load", nullptr},
         PresetCase{"lowerGuid", L"setcid:abcdef01-2345-6789-abcd-ef0123456789 load",
                    "abcdef01-2345-6789-abcd-ef0123456789"},
         PresetCase{"chars37", L"setcid:0123456789012345678901234567890123456 load", nullptr},

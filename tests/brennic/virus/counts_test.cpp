@@ -34,7 +34,7 @@ TEST(MergeRecords, CountStopsAtItsLimitInsteadOfWrapping) {
   VirusTable table;
   VirusRecord a = Detection(L"A");
   MergeRecords(table, &a, 1);
-  table[0].num = INT32_MAX;
+  table.SetNum(0, INT32_MAX);
   MergeRecords(table, &a, 1);
   EXPECT_EQ(INT32_MAX, table[0].num);
   EXPECT_EQ(INT32_MIN, AddCounts(INT32_MIN, -1));
@@ -59,6 +59,63 @@ TEST(MergeEntries, AddsNumsOfEqualRowsAndHandlesUnterminatedNames) {
   ASSERT_EQ(2u, merged.size());
   EXPECT_EQ(4, merged[0].num);
   EXPECT_EQ(3, merged[1].num);
+}
+
+VirusEntry Entry(const std::string& name, const std::string& md5, int32_t num) {
+  VirusEntry entry = {};
+  std::memcpy(entry.name, name.data(), name.size() < 64 ? name.size() : 64);
+  std::memcpy(entry.md5, md5.data(), md5.size() < 64 ? md5.size() : 64);
+  entry.num = num;
+  return entry;
+}
+
+// What the table's index must agree with: the first equal row by a plain scan.
+size_t ScanFirst(const VirusTable& table, const VirusEntry& key) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (SameVirus(table[i], key)) return i;
+  }
+  return VirusTable::kNotFound;
+}
+
+// Rows loaded from a store may repeat a virus: matching goes to the first of them,
+// through every growth of the index, and bytes after a terminator do not count.
+TEST(VirusTable, FindsTheFirstEqualRowAcrossGrowth) {
+  VirusTable table;
+  VirusEntry tail = Entry("T", "", 1);
+  tail.name[5] = 'x';  // after the terminator
+  ASSERT_TRUE(table.Append(Entry("A", "", 2)));
+  ASSERT_TRUE(table.Append(tail));
+  ASSERT_TRUE(table.Append(Entry("A", "", 3)));
+  ASSERT_TRUE(table.Append(Entry(std::string(64, 'n'), std::string(64, 'm'), 1)));  // no terminators
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(table.Append(Entry("V" + std::to_string(i % 2000), "d", 1)));
+  EXPECT_EQ(0u, table.Find("A", ""));
+  EXPECT_EQ(1u, table.Find("T", ""));
+  EXPECT_EQ(3u, table.Find(std::string(64, 'n').c_str(), std::string(64, 'm').c_str()));
+  EXPECT_EQ(VirusTable::kNotFound, table.Find("A", "d"));
+  for (size_t i = 0; i < table.size(); ++i) ASSERT_EQ(ScanFirst(table, table[i]), table.Find(table[i].name, table[i].md5));
+
+  VirusRecord a = MakeVirusRecord(L"A", L"p", nullptr);
+  MergeRecords(table, &a, 1);
+  EXPECT_EQ(3, table[0].num);
+  EXPECT_EQ(3, table[2].num);
+}
+
+// A growth that fails, of the rows or of the index, leaves both as they were.
+TEST(VirusTable, FailedGrowthLeavesRowsAndIndexConsistent) {
+  for (size_t rows : {size_t{8}, size_t{16}, size_t{100}}) {
+    VirusTable table;
+    for (size_t i = 0; i < rows; ++i) ASSERT_TRUE(table.Append(Entry("V" + std::to_string(i), "", 1)));
+    bool appended = true;
+    {
+      FailingGrowth noMemory;
+      for (int i = 0; i < 64 && appended; ++i) appended = table.Append(Entry("N" + std::to_string(i), "", 1));
+    }
+    EXPECT_FALSE(appended) << rows;
+    for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(i, table.Find(table[i].name, table[i].md5)) << rows;
+    size_t before = table.size();
+    ASSERT_TRUE(table.Append(Entry("after", "", 1)));
+    EXPECT_EQ(before, table.Find("after", ""));
+  }
 }
 
 using QueueTest = AttachedVirusListTest;

@@ -55,7 +55,7 @@ bool StartsWithOpeningElement(const std::string& list) {
   return list.compare(0, 14, "<virlist cid=\"") == 0 && list.find("\">\r\n") == 14 + 36;
 }
 
-TEST_F(VirusSendTest, DealWithListTwoZeroWritesTheListAndSendsNothing) {
+TEST_F(VirusSendTest, DealWithListTwoZeroMovesTheStoreIntoTheListAndSendsNothing) {
   std::vector<uint8_t> store = Concat({StoreRecord("A", "", 1), StoreRecord("B", "d", 2), StoreRecord("C", "", 3)});
   WriteStore(L"virus_host.exe.data", store);
   RunHost(L"deal 2 0 waitfor " + VirusFile(L"virus_host.exe.xml") + L" </virlist>");
@@ -68,7 +68,8 @@ TEST_F(VirusSendTest, DealWithListTwoZeroWritesTheListAndSendsNothing) {
       "<vir name=\"C\" md5=\"\" num=\"3\"/>\r\n"
       "</virlist>\r\n",
       ListBody(list));
-  EXPECT_EQ(store, ReadFileBytes(VirusFile(L"virus_host.exe.data")));  // the emptied table saved nothing
+  // The store's counts moved into the list: the store went with them.
+  EXPECT_FALSE(FileExists(VirusFile(L"virus_host.exe.data")));
   EXPECT_TRUE(Reports().empty());
 }
 

@@ -1,6 +1,9 @@
 // The store file: load at attach, save at detach, literal 132-byte records.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "virus/virus_counts.h"
 #include "virus/virus_queue.h"
 #include "virus/virus_store.h"
 #include "virus/virus_worker.h"
@@ -34,7 +37,7 @@ TEST_F(StoreTest, LoadTakesWholeRecordsOnly) {
   struct Case {
     size_t size;
     size_t rows;
-  } cases[] = {{131, 0}, {132, 1}, {300, 2}};
+  } cases[] = {{0, 0}, {131, 0}, {132, 1}, {300, 2}, {401, 3}};
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = Concat({StoreRecord("A", "", 2), StoreRecord("B", "d", 1), StoreRecord("C", "", 9)});
     bytes.resize(c.size);
@@ -131,6 +134,141 @@ TEST_F(StoreTest, TableThatCannotHoldTheFileTakesNothingFromIt) {
     EXPECT_EQ(kStoreNoMemory, LoadVirusStore(list_, other, 1));
   }
   EXPECT_EQ((std::vector<Row>{{"A", "", 2}}), TableRows(list_));
+}
+
+// A damaged store (names and digests without terminators, extreme counts) is taken
+// as it is and written back byte for byte.
+TEST_F(StoreTest, DamagedRowsAreKeptAsTheyAre) {
+  std::vector<uint8_t> bytes = Concat({StoreRecord(std::string(64, 'n'), std::string(64, '"'), INT32_MAX),
+                                       StoreRecord("<&\x01", "", INT32_MIN), StoreRecord("A", "", -3)});
+  WriteStore(StorePath(), bytes);
+  Attach();
+  VirusRecord a = MakeVirusRecord(L"<&\x01", L"p", nullptr);  // escaped at intake: another virus
+  QueueVirusRecord(list_, a);
+  list_.queue.RunPass(2000);
+  ASSERT_EQ(4u, TableRows(list_).size());
+  DetachVirusList(list_, false);
+  std::vector<uint8_t> saved = ReadFileBytes(StorePath());
+  ASSERT_EQ(4u * 132, saved.size());
+  EXPECT_EQ(bytes, std::vector<uint8_t>(saved.begin(), saved.begin() + 396));
+}
+
+// What the unload does with the store file, by what happened to it since the load.
+TEST_F(StoreTest, UnloadReplacesOnlyTheStoreItRead) {
+  const std::vector<uint8_t> loaded = Concat({StoreRecord("A", "", 5), StoreRecord("B", "", 2)});
+  const std::vector<uint8_t> other = StoreRecord("X", "", 4);  // another process's save
+  struct Case {
+    const char* name;
+    std::function<void(const std::wstring&)> meanwhile;  // given the store path
+    bool noMemoryAtLoad;
+    std::vector<Row> expected;
+  } cases[] = {
+      {"unchanged", [](const std::wstring&) {}, false, {{"A", "", 6}, {"B", "", 2}, {"C", "", 1}}},
+      {"rewritten by another process",
+       [&](const std::wstring& store) { WriteStore(store, Concat({other, std::vector<uint8_t>(7, 'z')})); }, false,
+       {{"X", "", 4}, {"A", "", 1}, {"C", "", 1}}},
+      {"taken by virustime", [](const std::wstring& store) { DeleteFileW(store.c_str()); }, false,
+       {{"A", "", 1}, {"C", "", 1}}},
+      {"not taken at load", [](const std::wstring&) {}, true, {{"A", "", 5}, {"B", "", 2}, {"A", "", 1}, {"C", "", 1}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteStore(StorePath(), loaded);
+    CVirusList list;
+    if (c.noMemoryAtLoad) {
+      FailingGrowth noMemory;
+      AttachVirusList(list, VirusFolder(), L"\\scanner.exe");
+    } else {
+      AttachVirusList(list, VirusFolder(), L"\\scanner.exe");
+    }
+    for (const wchar_t* name : {L"A", L"C"}) QueueVirusRecord(list, MakeVirusRecord(name, L"p", nullptr));
+    list.queue.RunPass(2000);
+    Sleep(20);  // a rewrite must show in the time of last write
+    c.meanwhile(StorePath());
+    DetachVirusList(list, false);
+    EXPECT_EQ(c.expected, StoreRows(ReadFileBytes(StorePath())));
+    EXPECT_FALSE(FileExists(StorePath() + L".new"));
+  }
+}
+
+// A full disk at unload: the store file keeps what it held (a half-appended tail is
+// cut off again) and the table keeps its counts.
+TEST_F(StoreTest, SaveThatCannotWriteKeepsTableAndFile) {
+  const std::vector<uint8_t> old = Concat({StoreRecord("A", "", 5), StoreRecord("B", "", 2)});
+  for (bool loadIt : {true, false}) {
+    for (bool halfFirst : {false, true}) {
+      SCOPED_TRACE(std::string(loadIt ? "replace" : "append") + (halfFirst ? ", half written" : ""));
+      DeleteFileW(StorePath().c_str());
+      if (loadIt) WriteStore(StorePath(), old);
+      CVirusList list;
+      AttachVirusList(list, VirusFolder(), L"\\scanner.exe");
+      if (!loadIt) WriteStore(StorePath(), old);
+      VirusEntry c = {};
+      c.name[0] = 'C';
+      c.num = 1;
+      for (int i = 0; i < 3; ++i) list.entries.Append(c);
+      std::vector<Row> before = TableRows(list);
+      {
+        FailingWrites diskFull(halfFirst);
+        EXPECT_EQ(kStoreNotWritten, SaveVirusStore(list));
+      }
+      EXPECT_EQ(before, TableRows(list));
+      EXPECT_EQ(old, ReadFileBytes(StorePath()));
+      EXPECT_FALSE(FileExists(StorePath() + L".new"));
+      EXPECT_EQ(kStoreDone, SaveVirusStore(list));
+      EXPECT_EQ(5u, StoreRows(ReadFileBytes(StorePath())).size());
+    }
+  }
+}
+
+// The unload after a flush whose thread was ended in the middle (process exit, the
+// unload's bounded wait): the marks it left tell what the files already hold.
+TEST_F(StoreTest, UnloadSettlesAFlushCutShort) {
+  struct Case {
+    const char* name;
+    bool storeDeleted;  // the flush had deleted the store it stood for
+    bool sent;          // the flush had sent its list
+    std::vector<Row> expectedStore;
+  } cases[] = {
+      {"cut before the store went", false, false, {{"A", "", 6}}},
+      {"cut after the store went", true, false, {{"A", "", 6}}},
+      {"cut after the send", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(StorePath().c_str());
+    WriteStore(StorePath(), StoreRecord("A", "", 5));
+    CVirusList list;
+    AttachVirusList(list, VirusFolder(), L"\\scanner.exe");
+    QueueVirusRecord(list, MakeVirusRecord(L"A", L"p", nullptr));
+    list.queue.RunPass(2000);
+    std::string text = "<virlist cid=\"\">\r\n</virlist>\r\n";
+    if (c.sent) {
+      ASSERT_TRUE(WriteFileBytes(ListPath(), text.data(), text.size()));
+      list.entries.Clear();  // the flush had emptied the table
+      DeleteFileW(StorePath().c_str());
+      list.listSent = 1;
+    } else {
+      ASSERT_TRUE(WriteFileBytes(ListPath() + L".new", text.data(), text.size()));
+      if (c.storeDeleted) DeleteFileW(StorePath().c_str());
+      list.listMoving = 1;
+    }
+    DetachVirusList(list, false);
+    EXPECT_EQ(c.expectedStore, StoreRows(FileExists(StorePath()) ? ReadFileBytes(StorePath()) : std::vector<uint8_t>()));
+    EXPECT_FALSE(FileExists(ListPath() + L".new"));
+    EXPECT_FALSE(FileExists(ListPath()));
+  }
+}
+
+// A store that cannot be read whole is not taken by the stored-counts command
+// either: it stays for a later one. A folder of that name is harmless.
+TEST_F(StoreTest, UnreadableStoreIsLeftAlone) {
+  Attach();
+  std::wstring folder = VirusFolder() + L"\\folder.exe.data";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  EXPECT_EQ(kStoreNotRead, LoadVirusStore(list_, folder, 0));
+  EXPECT_EQ(kStoreDone, LoadVirusStore(list_, VirusFolder() + L"\\missing.exe.data", 0));
+  EXPECT_TRUE(TableRows(list_).empty());
 }
 
 }  // namespace

@@ -70,6 +70,25 @@ namespace {
 void* NoMemory(void*, size_t) { return nullptr; }
 }  // namespace
 
+namespace {
+bool g_halfWritten = false;
+BOOL WINAPI DiskFull(HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, LPOVERLAPPED overlapped) {
+  if (!g_halfWritten && bytes > 1) {
+    g_halfWritten = true;
+    return WriteFile(file, data, bytes / 2, written, overlapped);
+  }
+  *written = 0;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+}  // namespace
+
+FailingWrites::FailingWrites(bool halfFirst) : saved_(g_writeFile) {
+  g_halfWritten = !halfFirst;
+  g_writeFile = &DiskFull;
+}
+FailingWrites::~FailingWrites() { g_writeFile = saved_; }
+
 FailingGrowth::FailingGrowth() : saved_(g_recordArrayRealloc) { g_recordArrayRealloc = &NoMemory; }
 FailingGrowth::~FailingGrowth() { g_recordArrayRealloc = saved_; }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_text.h"
 #include "test_support.h"
 #include "virus/record_array.h"
 #include "virus/virus_lifecycle.h"
@@ -46,6 +47,17 @@ class FailingGrowth {
 
  private:
   RecordArrayRealloc saved_;
+};
+
+// Makes the virus files' writes fail as on a full disk while it lives: at once, or
+// after the first write has put half of its bytes on disk.
+class FailingWrites {
+ public:
+  explicit FailingWrites(bool halfFirst = false);
+  ~FailingWrites();
+
+ private:
+  WriteFileFunction saved_;
 };
 
 class VirusListTest : public ::testing::Test {
