@@ -35,15 +35,21 @@ void MergeTableRows(CVirusList& list) {
 }  // namespace
 
 // Without the upload module or a report object the list is not written: the counts
-// stay in the table and reach the store file at unload.
+// stay in the table and reach the store file at unload. The table's lock is held from
+// the list's writing to its deletion: another flush (virustime on a host thread, a
+// flush request on the worker) would otherwise take the list being sent for an unsent
+// one, add its counts in and send them again, or write new counts into it just before
+// it is deleted. The module is loaded before the lock is taken, so that the lock is
+// never held while waiting for the loader's.
 int UploadVirusList(CVirusList& list) {
   if (list.uploadSwitch == 0) {
     WriteVirusList(list);
     return 1;
   }
   WithUploadReport([&](IUploadReport* report) {
+    QueueLock lock(list.queueMutex, kIntakeLockMs);
     report->SetReportType(kReportType);
-    if (WriteVirusList(list) != 0) {
+    if (!lock.held() || WriteVirusList(list) != 0) {
       report->Release();  // nothing to send; the object is not left to leak
       return;
     }

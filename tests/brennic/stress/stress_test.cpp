@@ -164,6 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
         StressCase{"countsFlushedWhileDetecting", 4, L"send=deal20 every=50 pace=20", 0, 20000, 2, 1500},
         StressCase{"countsFlushedAndSent", 4, L"send=deal20,deal21 every=50 pace=20", 0, 20000, 1, 1500},
         StressCase{"countsGatheredByVirustime", 4, L"send=deal20,virustime every=50 pace=20", 0, 20000, 1, 1500},
+        // A flush that uploads on the worker while virustime gathers on the host's
+        // thread: before the list was locked from its writing to its deletion, 3 of 8
+        // runs doubled or lost counts here.
+        StressCase{"countsSentWhileVirustimeGathers", 1, L"send=deal3,deal20,deal21,virustime every=49 pace=27", 2183,
+                   7538, 4, 1500},
         StressCase{"everythingAtOnce", 4, L"send=deal1,deal20,deal3,deal21 every=40 pace=20", 2000, 20000, 1, 1500}),
     [](const ::testing::TestParamInfo<StressCase>& info) { return std::string(info.param.name); });
 
