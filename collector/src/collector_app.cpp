@@ -28,6 +28,10 @@ bool CollectorApp::Start(std::string& error) {
   server_.set_read_timeout(settings_.read_timeout);
   server_.set_write_timeout(settings_.write_timeout);
   server_.set_payload_max_length(settings_.max_upload_bytes);
+  // One request per connection: an answer given before the body was read (401, 413,
+  // 408) must end the connection, and the server offers no other way to say so.
+  // Clients send one report per connection anyway.
+  server_.set_keep_alive_max_count(1);
   api_->Register(server_);
   if (settings_.listen_port == 0) {
     port_ = server_.bind_to_any_port(settings_.listen_host);
