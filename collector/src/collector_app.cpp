@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "listen_backlog.h"
+
 namespace collector {
 
 CollectorApp::CollectorApp(Settings settings) : settings_(std::move(settings)) {
@@ -42,6 +44,7 @@ bool CollectorApp::Start(std::string& error) {
     error = "cannot listen on " + settings_.listen_host + ":" + std::to_string(settings_.listen_port);
     return false;
   }
+  WidenListenBacklog(port_, static_cast<int>(settings_.listen_backlog));
   std::filesystem::create_directories(settings_.symbols_dir);
   pool_->Start();
   return true;

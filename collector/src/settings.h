@@ -19,6 +19,7 @@ struct Settings {
   std::chrono::seconds write_timeout{10};
   std::chrono::seconds body_deadline{120};  // whole body, however it trickles
   std::size_t http_threads = 16;
+  std::size_t listen_backlog = 1024;
 
   std::string stackwalk_path;
   std::string symbols_dir;  // empty: <data_dir>/symbols
