@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "running_collector.h"
+#include "wine_support.h"
 #include "test_support.h"
 
 namespace collector::test {
@@ -18,23 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kCrossBin = std::string(QUORVEL_CROSS_BUILD) + "/bin";
-
-int RunQuietly(const std::string& command) { return std::system((command + " </dev/null >/dev/null 2>&1").c_str()); }
-
 std::string Lower(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
 TEST(WineCrash, TheDemoHostsCrashArrivesProcessed) {
-  if (!fs::exists(kCrossBin + "/report_demo_host.exe") || std::system("command -v wine >/dev/null") != 0)
-    GTEST_SKIP() << "no cross build or no Wine";
-  setenv("WINEPREFIX", (std::string(QUORVEL_CROSS_BUILD) + "/wineprefix").c_str(), 1);
-  setenv("WINEARCH", "win32", 1);
-  setenv("WINEDEBUG", "-all", 1);
-  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-  unsetenv("DISPLAY");
+  if (!WineReady("report_demo_host.exe")) GTEST_SKIP() << "no cross build or no Wine";
 
   TempDir work;
   for (const char* file : {"report_demo_host.exe", "Quorvel.dll", "QuorvelClient.exe", "QuorvelLauncher.exe"})
