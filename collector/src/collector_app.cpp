@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "durable_folder.h"
 #include "listen_backlog.h"
 
 namespace collector {
@@ -45,6 +46,7 @@ bool CollectorApp::Start(std::string& error) {
     return false;
   }
   WidenListenBacklog(port_, static_cast<int>(settings_.listen_backlog));
+  RemoveStaleIncoming(settings_.data_dir, settings_.stale_incoming);
   std::filesystem::create_directories(settings_.symbols_dir);
   pool_->Start();
   return true;

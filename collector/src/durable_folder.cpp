@@ -87,6 +87,15 @@ void RemoveStoredFolder(const std::string& root, const std::string& area, const 
   fs::remove_all(StoredFolderPath(root, area, id), ec);
 }
 
+void RemoveStaleIncoming(const std::string& root, std::chrono::seconds max_age) {
+  std::error_code ec;
+  auto now = fs::file_time_type::clock::now();
+  for (const auto& entry : fs::directory_iterator(root + "/incoming", ec)) {
+    auto written = fs::last_write_time(entry.path(), ec);
+    if (!ec && now - written > max_age) fs::remove_all(entry.path(), ec);
+  }
+}
+
 std::string SafeFileName(const std::string& name) {
   std::string base = name;
   auto slash = base.find_last_of("/\\");

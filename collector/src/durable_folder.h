@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ bool StoreFolder(const std::string& root, const std::string& area, const std::st
 std::string StoredFolderPath(const std::string& root, const std::string& area, const std::string& id);
 
 void RemoveStoredFolder(const std::string& root, const std::string& area, const std::string& id);
+
+// Removes folders under <root>/incoming older than max_age: uploads cut short by a
+// crash or power loss. Younger ones may belong to another collector writing now.
+void RemoveStaleIncoming(const std::string& root, std::chrono::seconds max_age);
 
 // The name a client's file is kept under: its last path element, characters outside
 // [A-Za-z0-9._-] replaced, no leading dot, never empty.

@@ -128,6 +128,9 @@ void HttpApi::Register(httplib::Server& server) {
                  if (!path || !std::filesystem::is_regular_file(*path)) return Error(res, 404, "no such file");
                  std::string content;
                  httplib::detail::read_file(*path, content);
+                 // Served as a download, never rendered: the bytes are the client's.
+                 res.set_header("X-Content-Type-Options", "nosniff");
+                 res.set_header("Content-Disposition", "attachment");
                  res.set_content(content, "application/octet-stream");
                });
              });

@@ -31,6 +31,8 @@ struct Settings {
   std::chrono::milliseconds queue_poll{1000};
 
   std::size_t signature_frames = 3;
+  // Half-written uploads older than this are removed at start.
+  std::chrono::seconds stale_incoming{3600};
 };
 
 }  // namespace collector

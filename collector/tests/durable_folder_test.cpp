@@ -50,5 +50,16 @@ TEST(StoreFolder, FailureLeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(dir.path() + "/incoming/abcdef"));
 }
 
+TEST(RemoveStaleIncoming, RemovesOnlyOldHalfWrittenUploads) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() + "/incoming/old");
+  fs::create_directories(dir.path() + "/incoming/new");
+  test::WriteFile(dir.path() + "/incoming/old/00-a.dmp", "half");
+  fs::last_write_time(dir.path() + "/incoming/old", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  RemoveStaleIncoming(dir.path(), std::chrono::hours(1));
+  EXPECT_FALSE(fs::exists(dir.path() + "/incoming/old"));
+  EXPECT_TRUE(fs::exists(dir.path() + "/incoming/new"));
+}
+
 }  // namespace
 }  // namespace collector
