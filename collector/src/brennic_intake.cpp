@@ -67,6 +67,8 @@ ServiceResult BrennicIntake::Submit(const Upload& upload) {
     if (name.rfind(kParamPrefix, 0) == 0) params[name.substr(sizeof kParamPrefix - 1)] = value;
   report.params_json = params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (const std::string* cid = upload.Field("cid")) report.client_id = *cid;
+  if (const std::string* guid = upload.Field("guid")) report.guid = *guid;
+  if (report.guid.size() > 200) return {Outcome::kBadRequest, "", "guid too long"};
 
   std::string error;
   if (report.type == "RunState") {
@@ -85,11 +87,16 @@ ServiceResult BrennicIntake::Submit(const Upload& upload) {
     if (!StoreFolder(data_dir_, kBrennicArea, report.id, {{report.attachment_stored, &attachment->content}}, error))
       return {Outcome::kUnavailable, "", "cannot store attachment: " + error};
   }
+  InsertOutcome inserted;
   try {
-    storage_.InsertBrennic(report);
+    inserted = storage_.InsertBrennic(report);
   } catch (const StorageError& e) {
     RemoveStoredFolder(data_dir_, kBrennicArea, report.id);
     return {Outcome::kUnavailable, "", e.what()};
+  }
+  if (!inserted.created) {
+    RemoveStoredFolder(data_dir_, kBrennicArea, report.id);
+    return {Outcome::kDuplicate, inserted.id, ""};
   }
   return {Outcome::kStored, report.id, ""};
 }

@@ -8,7 +8,8 @@
 namespace collector {
 
 // Accepts what the upload library's module sends: field `type`, fields
-// `param_<name>`, and an optional file part `attachment`. "RunState" reports give
+// `param_<name>`, an optional file part `attachment`, and an optional `guid` that
+// makes a resend after a lost answer count once. "RunState" reports give
 // error events (from HV_ErrorID/HV_Info and from an attached error list);
 // "VirusInfo" reports give virus counts from the attached virus list.
 class BrennicIntake {

@@ -73,6 +73,7 @@ struct VirusCount {
 
 struct BrennicReport {
   std::string id;
+  std::string guid;  // empty when the sender gave none
   std::string received;
   std::string type;
   std::string client_id;

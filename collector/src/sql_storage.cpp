@@ -29,7 +29,7 @@ const char* kSchema[] = {
     "CREATE INDEX IF NOT EXISTS reports_queue ON reports (state, received)",
     "CREATE INDEX IF NOT EXISTS reports_signature ON reports (signature, received)",
     "CREATE TABLE IF NOT EXISTS brennic_reports ("
-    " id TEXT PRIMARY KEY, received TEXT NOT NULL, type TEXT NOT NULL, client_id TEXT,"
+    " id TEXT PRIMARY KEY, guid TEXT UNIQUE, received TEXT NOT NULL, type TEXT NOT NULL, client_id TEXT,"
     " params TEXT NOT NULL, attachment_name TEXT, attachment_stored TEXT)",
     "CREATE TABLE IF NOT EXISTS brennic_events ("
     " report_id TEXT NOT NULL, client_id TEXT NOT NULL, error_id TEXT, info TEXT, time TEXT)",
@@ -175,15 +175,21 @@ long long SqlStorage::CountReports() {
   return std::stoll(db_->Run("SELECT COUNT(*) FROM reports")[0][0]);
 }
 
-void SqlStorage::InsertBrennic(const BrennicReport& r) {
+InsertOutcome SqlStorage::InsertBrennic(const BrennicReport& r) {
   std::lock_guard<std::mutex> lock(mutex_);
   db_->Run("BEGIN");
   try {
-    db_->Run(
-        "INSERT INTO brennic_reports (id, received, type, client_id, params, attachment_name, attachment_stored)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?)",
-        {r.id, r.received, r.type, r.client_id, r.params_json, Nullable(r.attachment_name),
+    auto inserted = db_->Run(
+        "INSERT INTO brennic_reports (id, guid, received, type, client_id, params, attachment_name,"
+        " attachment_stored) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (guid) DO NOTHING RETURNING id",
+        {r.id, Nullable(r.guid), r.received, r.type, r.client_id, r.params_json, Nullable(r.attachment_name),
          Nullable(r.attachment_stored)});
+    if (inserted.empty()) {
+      auto existing = db_->Run("SELECT id FROM brennic_reports WHERE guid = ?", {r.guid});
+      db_->Run("COMMIT");
+      if (existing.empty()) throw StorageError("insert skipped without an earlier report");
+      return {existing[0][0], false};
+    }
     for (const auto& e : r.events)
       db_->Run("INSERT INTO brennic_events (report_id, client_id, error_id, info, time) VALUES (?, ?, ?, ?, ?)",
                {r.id, e.client_id, e.error_id, e.info, e.time});
@@ -193,6 +199,7 @@ void SqlStorage::InsertBrennic(const BrennicReport& r) {
           " ON CONFLICT (client_id, name, md5) DO UPDATE SET count = brennic_viruses.count + excluded.count",
           {v.client_id, v.name, v.md5, v.count});
     db_->Run("COMMIT");
+    return {r.id, true};
   } catch (...) {
     try {
       db_->Run("ROLLBACK");

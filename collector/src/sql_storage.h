@@ -24,7 +24,7 @@ class SqlStorage : public Storage {
   std::vector<Group> Groups() override;
   std::vector<ReportSummary> GroupReports(const std::string& signature) override;
   long long CountReports() override;
-  void InsertBrennic(const BrennicReport& report) override;
+  InsertOutcome InsertBrennic(const BrennicReport& report) override;
   BrennicSummary Brennic(const std::string& client_id) override;
 
  private:

@@ -37,7 +37,8 @@ class Storage {
   virtual std::vector<ReportSummary> GroupReports(const std::string& signature) = 0;
   virtual long long CountReports() = 0;
 
-  virtual void InsertBrennic(const BrennicReport& report) = 0;
+  // A report whose guid is already stored adds nothing and gives the earlier id.
+  virtual InsertOutcome InsertBrennic(const BrennicReport& report) = 0;
   virtual BrennicSummary Brennic(const std::string& client_id) = 0;
 };
 

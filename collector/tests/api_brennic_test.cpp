@@ -65,6 +65,19 @@ TEST_P(ApiBrennic, VirusCountsMergeByNameAndDigest) {
   EXPECT_EQ(one["client_viruses"][0]["count"], 4);
 }
 
+TEST_P(ApiBrennic, AResentReportCountsOnce) {
+  auto collector = Start();
+  auto client = collector->Client();
+  auto report = VirusReport("C-1", "<vir name=\"W32.Alpha\" md5=\"aa\" num=\"2\"/>");
+  report.push_back({"guid", "outbox-17", "", ""});
+  int status = 0;
+  std::string first = PostJson(client, "/api/brennic", report, status)["id"];
+  std::string again = PostJson(client, "/api/brennic", report, status)["id"];
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(json::parse(client.Get("/api/brennic")->body)["viruses"][0]["count"], 2);
+}
+
 TEST_P(ApiBrennic, ReportsThatCannotBeReadAre400) {
   auto collector = Start();
   auto client = collector->Client();
