@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,7 @@ namespace collector {
 namespace {
 
 const size_t kErrTail = 4096;
+const int kCancelCheckMs = 100;
 
 struct Pipe {
   int fd[2] = {-1, -1};
@@ -29,7 +31,7 @@ struct Pipe {
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit,
-                     size_t max_output) {
+                     size_t max_output, const std::atomic<bool>* cancel) {
   ChildResult result;
   Pipe out, err;
   if (!out.Open() || !err.Open()) {
@@ -65,7 +67,11 @@ ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::millisec
       result.timed_out = true;
       break;
     }
-    int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+    if (cancel && *cancel) {
+      result.cancelled = true;
+      break;
+    }
+    int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), kCancelCheckMs)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
     for (auto& p : fds) {
@@ -88,16 +94,16 @@ ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::millisec
       break;
     }
   }
-  if (result.timed_out || result.output_cut) ::kill(pid, SIGKILL);
+  bool killed = result.timed_out || result.output_cut || result.cancelled;
+  if (killed) ::kill(pid, SIGKILL);
   // A child that closed its outputs but keeps running is still held to the deadline.
   int status = 0;
   for (;;) {
     pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) break;
-    if (std::chrono::steady_clock::now() >= deadline && !result.timed_out) {
-      result.timed_out = true;
-      ::kill(pid, SIGKILL);
-    }
+    if (!killed && std::chrono::steady_clock::now() >= deadline) result.timed_out = killed = true;
+    if (!killed && cancel && *cancel) result.cancelled = killed = true;
+    if (killed) ::kill(pid, SIGKILL);
     ::usleep(2000);
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);

@@ -53,14 +53,19 @@ std::string WalkerFailure(const ChildResult& child, const ProcessorSettings& set
 
 }  // namespace
 
-ProcessResult ProcessDump(const std::string& dump_path, const ProcessorSettings& settings) {
+ProcessResult ProcessDump(const std::string& dump_path, const ProcessorSettings& settings,
+                          const std::atomic<bool>* cancel) {
   ProcessResult result;
   MinidumpFacts facts;
   if (!ReadMinidumpFacts(dump_path, facts, result.failure)) return result;
 
   std::vector<std::string> argv = {settings.stackwalk_path, "-m", dump_path};
   if (!settings.symbols_dir.empty()) argv.push_back(settings.symbols_dir);
-  ChildResult child = RunChild(argv, settings.time_limit, settings.max_output);
+  ChildResult child = RunChild(argv, settings.time_limit, settings.max_output, cancel);
+  if (child.cancelled) {
+    result.interrupted = true;
+    return result;
+  }
   if (!child.started || child.timed_out || child.output_cut || child.exit_code != 0) {
     result.failure = WalkerFailure(child, settings, dump_path);
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -17,7 +18,9 @@ struct ProcessorSettings {
 
 // Turns one dump into what the report shows. Never throws for a bad dump: an
 // unreadable file, a processor failure or a time-out comes back as ok = false with
-// the reason in failure.
-ProcessResult ProcessDump(const std::string& dump_path, const ProcessorSettings& settings);
+// the reason in failure. When `cancel` becomes true the processor is ended and the
+// result is marked interrupted.
+ProcessResult ProcessDump(const std::string& dump_path, const ProcessorSettings& settings,
+                          const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace collector

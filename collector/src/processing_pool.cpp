@@ -32,6 +32,7 @@ void ProcessingPool::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
+  cancel_ = true;
   wake_.notify_all();
   for (auto& t : threads_) t.join();
   threads_.clear();
@@ -74,7 +75,12 @@ void ProcessingPool::ProcessOne(const std::string& id) {
     if (dump_path.empty())
       result.failure = "no dump";
     else
-      result = ProcessDump(dump_path, processor_);
+      result = ProcessDump(dump_path, processor_, &cancel_);
+    if (result.interrupted) {
+      storage_.ReleaseClaim(id);
+      LogLine("processing " + id + " handed back to the queue");
+      return;
+    }
     storage_.FinishReport(id, result);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     LogLine("processed " + id + " " + (result.ok ? "done " + result.signature : "failed: " + result.failure) +

@@ -27,7 +27,8 @@ class ProcessingPool {
 
   void Start();
   void Wake();
-  // Takes no new work and waits for the reports in hand (each bounded by the time limit).
+  // Takes no new work, ends the processors in flight and hands their reports back to
+  // the queue, where this or another collector takes them again.
   void Stop();
 
  private:
@@ -41,6 +42,7 @@ class ProcessingPool {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  std::atomic<bool> cancel_{false};  // set at Stop: processors in flight are ended
   unsigned long long wakeups_ = 0;
   std::vector<std::thread> threads_;
 };

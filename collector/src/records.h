@@ -25,6 +25,7 @@ struct NewReport {
 // What processing found; details_json holds frames, threads and modules.
 struct ProcessResult {
   bool ok = false;
+  bool interrupted = false;  // no result: the collector is stopping, the report goes back
   std::string failure;
   std::string signature;
   std::string exception_code;

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "api_fixture.h"
 
 namespace collector::test {
@@ -82,6 +84,26 @@ TEST_P(ApiProcess, PendingReportsAreProcessedAfterARestart) {
     id = PostJson(client, "/api/minidump", CrashUpload("g-restart"), status)["id"];
     ASSERT_EQ(status, 200);
     EXPECT_EQ(json::parse(client.Get("/api/reports/" + id)->body)["state"], "pending");
+  }
+  auto collector = Start();
+  EXPECT_EQ(collector->WaitProcessed(id)["state"], "done");
+}
+
+TEST_P(ApiProcess, StoppingHandsBackTheReportInProcessing) {
+  TempDir tools;
+  Settings hanging = MakeSettings();
+  hanging.stackwalk_path = WriteScript(tools.path(), "walker", "sleep 60");
+  std::string id;
+  {
+    auto collector = Start(hanging);
+    auto client = collector->Client();
+    int status = 0;
+    id = PostJson(client, "/api/minidump", CrashUpload("g-stop"), status)["id"];
+    ASSERT_EQ(status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the walker is running
+    auto start = std::chrono::steady_clock::now();
+    collector->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   }
   auto collector = Start();
   EXPECT_EQ(collector->WaitProcessed(id)["state"], "done");
