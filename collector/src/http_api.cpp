@@ -66,7 +66,7 @@ httplib::Server::HandlerResponse HttpApi::Gate(const httplib::Request& request, 
   } else {
     return httplib::Server::HandlerResponse::Unhandled;
   }
-  response.set_header("Connection", "close");  // the unread body must not be taken for a request
+  // The body stays unread: the connection ends with this answer (one request each).
   return httplib::Server::HandlerResponse::Handled;
 }
 
@@ -79,18 +79,14 @@ void HttpApi::Submit(const httplib::Request& request, httplib::Response& respons
     case BodyStatus::kNotMultipart: return Error(response, 400, "expected multipart/form-data");
     case BodyStatus::kMalformed: return Error(response, 400, "malformed multipart body");
     case BodyStatus::kTooLarge:
-      response.set_header("Connection", "close");
       return Error(response, 413, "upload larger than " + std::to_string(settings_.max_upload_bytes) + " bytes");
-    case BodyStatus::kTooSlow:
-      response.set_header("Connection", "close");
-      return Error(response, 408, "body not received in time");
+    case BodyStatus::kTooSlow: return Error(response, 408, "body not received in time");
   }
   ServiceResult result = service(upload);
   switch (result.outcome) {
     case Outcome::kStored:
     case Outcome::kDuplicate: return Reply(response, 200, {{"id", result.id}});
     case Outcome::kBadRequest: return Error(response, 400, result.message);
-    case Outcome::kNotFound: return Error(response, 404, result.message);
     case Outcome::kUnavailable:
       LogLine("storage: " + result.message);
       return Error(response, 503, result.message);

@@ -21,7 +21,7 @@ struct Upload {
   const UploadedFile* File(const std::string& part) const;
 };
 
-enum class Outcome { kStored, kDuplicate, kBadRequest, kUnavailable, kNotFound };
+enum class Outcome { kStored, kDuplicate, kBadRequest, kUnavailable };
 
 struct ServiceResult {
   Outcome outcome;
