@@ -10,7 +10,7 @@ namespace collector {
 CollectorApp::CollectorApp(Settings settings) : settings_(std::move(settings)) {
   std::filesystem::create_directories(settings_.data_dir);
   if (settings_.symbols_dir.empty()) settings_.symbols_dir = settings_.data_dir + "/symbols";
-  storage_ = OpenStorage(settings_.database_url, settings_.data_dir);
+  storage_ = OpenStorage(settings_.database_url, settings_.data_dir, settings_.database_connections);
   ProcessorSettings processor{settings_.stackwalk_path, settings_.symbols_dir,
                               std::chrono::duration_cast<std::chrono::milliseconds>(settings_.process_time_limit),
                               settings_.max_stackwalk_output, settings_.signature_frames};

@@ -13,6 +13,7 @@ struct Settings {
   std::string data_dir;
   std::string database_url;  // empty: SQLite file in data_dir
   std::string token;         // empty: submissions need no token
+  std::size_t database_connections = 4;  // PostgreSQL only: SQLite has one writer
 
   std::size_t max_upload_bytes = 64u * 1024u * 1024u;
   std::chrono::seconds read_timeout{10};

@@ -41,18 +41,20 @@ const char* kSchema[] = {
 
 }  // namespace
 
-SqlStorage::SqlStorage(std::unique_ptr<SqlConnection> connection, bool requeue_claims)
-    : db_(std::move(connection)) {
+SqlStorage::SqlStorage(std::vector<std::unique_ptr<SqlConnection>> connections, bool requeue_claims)
+    : pool_(std::move(connections)) {
   CreateSchema();
-  if (requeue_claims) db_->Run("UPDATE reports SET state = 'pending', claimed_at = NULL WHERE state = 'processing'");
+  auto db = pool_.Acquire();
+  if (requeue_claims) db->Run("UPDATE reports SET state = 'pending', claimed_at = NULL WHERE state = 'processing'");
 }
 
 void SqlStorage::CreateSchema() {
+  auto db = pool_.Acquire();
   // Two instances starting together may race on CREATE ... IF NOT EXISTS; the loser
   // finds the tables on its second pass.
   for (int attempt = 0;; ++attempt) {
     try {
-      for (const char* statement : kSchema) db_->Run(statement);
+      for (const char* statement : kSchema) db->Run(statement);
       return;
     } catch (const StorageError&) {
       if (attempt == 1) throw;
@@ -61,29 +63,29 @@ void SqlStorage::CreateSchema() {
 }
 
 std::optional<std::string> SqlStorage::FindByGuid(const std::string& guid) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto rows = db_->Run("SELECT id FROM reports WHERE guid = ?", {guid});
+  auto db = pool_.Acquire();
+  auto rows = db->Run("SELECT id FROM reports WHERE guid = ?", {guid});
   if (rows.empty()) return std::nullopt;
   return rows[0][0];
 }
 
 InsertOutcome SqlStorage::InsertReport(const NewReport& r) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto rows = db_->Run(
+  auto db = pool_.Acquire();
+  auto rows = db->Run(
       "INSERT INTO reports (id, guid, received, product, version, kind, comment, email, fields, files,"
       " has_dump, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'pending')"
       " ON CONFLICT (guid) DO NOTHING RETURNING id",
       {r.id, Nullable(r.guid), r.received, r.product, r.version, r.kind, r.comment, r.email, r.fields_json,
        r.files_json, r.has_dump ? 1LL : 0LL});
   if (!rows.empty()) return {rows[0][0], true};
-  auto existing = db_->Run("SELECT id FROM reports WHERE guid = ?", {r.guid});
+  auto existing = db->Run("SELECT id FROM reports WHERE guid = ?", {r.guid});
   if (existing.empty()) throw StorageError("insert skipped without an earlier report");
   return {existing[0][0], false};
 }
 
 std::optional<StoredReport> SqlStorage::GetReport(const std::string& id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto rows = db_->Run(
+  auto db = pool_.Acquire();
+  auto rows = db->Run(
       "SELECT id, guid, received, product, version, kind, comment, email, fields, files, has_dump, state,"
       " failure, signature, exception_code, exception_name, crash_address, details FROM reports WHERE id = ?",
       {id});
@@ -103,21 +105,21 @@ std::optional<StoredReport> SqlStorage::GetReport(const std::string& id) {
 }
 
 std::optional<std::string> SqlStorage::ClaimNext(std::chrono::seconds lease) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  auto db = pool_.Acquire();
   long long now = NowSeconds();
-  auto rows = db_->Run(
+  auto rows = db->Run(
       std::string("UPDATE reports SET state = 'processing', claimed_at = ? WHERE id = ("
                   " SELECT id FROM reports WHERE state = 'pending' OR (state = 'processing' AND claimed_at < ?)"
                   " ORDER BY received LIMIT 1") +
-          db_->SkipLockedClause() + ") RETURNING id",
+          db->SkipLockedClause() + ") RETURNING id",
       {now, now - static_cast<long long>(lease.count())});
   if (rows.empty()) return std::nullopt;
   return rows[0][0];
 }
 
 void SqlStorage::FinishReport(const std::string& id, const ProcessResult& r) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  db_->Run(
+  auto db = pool_.Acquire();
+  db->Run(
       "UPDATE reports SET state = ?, claimed_at = NULL, failure = ?, signature = ?, exception_code = ?,"
       " exception_name = ?, crash_address = ?, details = ? WHERE id = ?",
       {r.ok ? "done" : "failed", Nullable(r.failure), Nullable(r.signature), Nullable(r.exception_code),
@@ -125,20 +127,20 @@ void SqlStorage::FinishReport(const std::string& id, const ProcessResult& r) {
 }
 
 void SqlStorage::ReleaseClaim(const std::string& id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  db_->Run("UPDATE reports SET state = 'pending', claimed_at = NULL WHERE id = ? AND state = 'processing'", {id});
+  auto db = pool_.Acquire();
+  db->Run("UPDATE reports SET state = 'pending', claimed_at = NULL WHERE id = ? AND state = 'processing'", {id});
 }
 
 std::vector<Group> SqlStorage::Groups() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto totals = db_->Run(
+  auto db = pool_.Acquire();
+  auto totals = db->Run(
       "SELECT signature, COUNT(*), MIN(received), MAX(received) FROM reports"
       " WHERE state = 'done' GROUP BY signature");
-  auto latest = db_->Run(
+  auto latest = db->Run(
       "SELECT r.signature, r.id FROM reports r JOIN (SELECT signature, MAX(received) AS newest FROM reports"
       " WHERE state = 'done' GROUP BY signature) g ON r.signature = g.signature AND r.received = g.newest"
       " WHERE r.state = 'done' ORDER BY r.id");
-  auto versions = db_->Run(
+  auto versions = db->Run(
       "SELECT DISTINCT signature, version FROM reports WHERE state = 'done' ORDER BY signature, version");
   std::map<std::string, std::string> last;
   for (const auto& row : latest) last[row[0]] = row[1];
@@ -160,8 +162,8 @@ std::vector<Group> SqlStorage::Groups() {
 }
 
 std::vector<ReportSummary> SqlStorage::GroupReports(const std::string& signature) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto rows = db_->Run(
+  auto db = pool_.Acquire();
+  auto rows = db->Run(
       "SELECT id, received, product, version FROM reports WHERE state = 'done' AND signature = ?"
       " ORDER BY received DESC, id",
       {signature});
@@ -171,38 +173,38 @@ std::vector<ReportSummary> SqlStorage::GroupReports(const std::string& signature
 }
 
 long long SqlStorage::CountReports() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return std::stoll(db_->Run("SELECT COUNT(*) FROM reports")[0][0]);
+  auto db = pool_.Acquire();
+  return std::stoll(db->Run("SELECT COUNT(*) FROM reports")[0][0]);
 }
 
 InsertOutcome SqlStorage::InsertBrennic(const BrennicReport& r) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  db_->Run("BEGIN");
+  auto db = pool_.Acquire();
+  db->Run("BEGIN");
   try {
-    auto inserted = db_->Run(
+    auto inserted = db->Run(
         "INSERT INTO brennic_reports (id, guid, received, type, client_id, params, attachment_name,"
         " attachment_stored) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (guid) DO NOTHING RETURNING id",
         {r.id, Nullable(r.guid), r.received, r.type, r.client_id, r.params_json, Nullable(r.attachment_name),
          Nullable(r.attachment_stored)});
     if (inserted.empty()) {
-      auto existing = db_->Run("SELECT id FROM brennic_reports WHERE guid = ?", {r.guid});
-      db_->Run("COMMIT");
+      auto existing = db->Run("SELECT id FROM brennic_reports WHERE guid = ?", {r.guid});
+      db->Run("COMMIT");
       if (existing.empty()) throw StorageError("insert skipped without an earlier report");
       return {existing[0][0], false};
     }
     for (const auto& e : r.events)
-      db_->Run("INSERT INTO brennic_events (report_id, client_id, error_id, info, time) VALUES (?, ?, ?, ?, ?)",
+      db->Run("INSERT INTO brennic_events (report_id, client_id, error_id, info, time) VALUES (?, ?, ?, ?, ?)",
                {r.id, e.client_id, e.error_id, e.info, e.time});
     for (const auto& v : r.viruses)
-      db_->Run(
+      db->Run(
           "INSERT INTO brennic_viruses (client_id, name, md5, count) VALUES (?, ?, ?, ?)"
           " ON CONFLICT (client_id, name, md5) DO UPDATE SET count = brennic_viruses.count + excluded.count",
           {v.client_id, v.name, v.md5, v.count});
-    db_->Run("COMMIT");
+    db->Run("COMMIT");
     return {r.id, true};
   } catch (...) {
     try {
-      db_->Run("ROLLBACK");
+      db->Run("ROLLBACK");
     } catch (const StorageError&) {
     }
     throw;
@@ -210,31 +212,35 @@ InsertOutcome SqlStorage::InsertBrennic(const BrennicReport& r) {
 }
 
 BrennicSummary SqlStorage::Brennic(const std::string& client_id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  auto db = pool_.Acquire();
   BrennicSummary out;
   std::string where = client_id.empty() ? "" : " WHERE client_id = ?";
   std::vector<SqlParam> params;
   if (!client_id.empty()) params.emplace_back(client_id);
   for (const auto& row :
-       db_->Run("SELECT client_id, error_id, info, time FROM brennic_events" + where + " ORDER BY client_id, time",
+       db->Run("SELECT client_id, error_id, info, time FROM brennic_events" + where + " ORDER BY client_id, time",
                 params))
     out.events.push_back({row[0], row[1], row[2], row[3]});
   for (const auto& row :
-       db_->Run("SELECT client_id, name, md5, count FROM brennic_viruses" + where + " ORDER BY client_id, name, md5",
+       db->Run("SELECT client_id, name, md5, count FROM brennic_viruses" + where + " ORDER BY client_id, name, md5",
                 params))
     out.client_viruses.push_back({row[0], row[1], row[2], std::stoll(row[3])});
-  for (const auto& row : db_->Run("SELECT name, md5, SUM(count) FROM brennic_viruses" + where +
+  for (const auto& row : db->Run("SELECT name, md5, SUM(count) FROM brennic_viruses" + where +
                                       " GROUP BY name, md5 ORDER BY name, md5",
                                   params))
     out.merged_viruses.push_back({"", row[0], row[1], std::stoll(row[2])});
   return out;
 }
 
-std::unique_ptr<Storage> OpenStorage(const std::string& url, const std::string& data_dir) {
-  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
-    return std::make_unique<SqlStorage>(OpenPostgres(url), false);
-  std::string path = url.empty() ? data_dir + "/collector.sqlite" : url;
-  return std::make_unique<SqlStorage>(OpenSqlite(path), true);
+std::unique_ptr<Storage> OpenStorage(const std::string& url, const std::string& data_dir, size_t connections) {
+  std::vector<std::unique_ptr<SqlConnection>> pool;
+  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
+    for (size_t i = 0; i < std::max<size_t>(connections, 1); ++i) pool.push_back(OpenPostgres(url));
+    return std::make_unique<SqlStorage>(std::move(pool), false);
+  }
+  // SQLite has one writer at a time: more connections would only wait on its lock.
+  pool.push_back(OpenSqlite(url.empty() ? data_dir + "/collector.sqlite" : url));
+  return std::make_unique<SqlStorage>(std::move(pool), true);
 }
 
 }  // namespace collector

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
+#include <vector>
 
+#include "connection_pool.h"
 #include "sql_connection.h"
 #include "storage.h"
 
@@ -13,7 +14,7 @@ class SqlStorage : public Storage {
  public:
   // requeue_claims: the database belongs to this process alone, so claims left by
   // an earlier run go straight back to the queue instead of waiting for the lease.
-  SqlStorage(std::unique_ptr<SqlConnection> connection, bool requeue_claims);
+  SqlStorage(std::vector<std::unique_ptr<SqlConnection>> connections, bool requeue_claims);
 
   std::optional<std::string> FindByGuid(const std::string& guid) override;
   InsertOutcome InsertReport(const NewReport& report) override;
@@ -30,8 +31,7 @@ class SqlStorage : public Storage {
  private:
   void CreateSchema();
 
-  std::mutex mutex_;
-  std::unique_ptr<SqlConnection> db_;
+  ConnectionPool pool_;
 };
 
 }  // namespace collector

@@ -46,7 +46,8 @@ struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Empty URL or a path: SQLite under data_dir; postgresql://... : that server.
-std::unique_ptr<Storage> OpenStorage(const std::string& url, const std::string& data_dir);
+// Empty URL or a path: SQLite under data_dir; postgresql://... : that server, over
+// `connections` connections.
+std::unique_ptr<Storage> OpenStorage(const std::string& url, const std::string& data_dir, size_t connections = 4);
 
 }  // namespace collector
