@@ -6,6 +6,8 @@
 #include "durable_folder.h"
 #include "log_line.h"
 #include "report_intake.h"
+#include "report_without_dump.h"
+#include "small_file.h"
 
 namespace collector {
 
@@ -67,15 +69,14 @@ void ProcessingPool::ProcessOne(const std::string& id) {
   try {
     auto report = storage_.GetReport(id);
     if (!report) return;
-    std::string dump_path;
-    for (const auto& file : nlohmann::json::parse(report->upload.files_json))
-      if (file.value("part", "") == kDumpPart)
-        dump_path = StoredFolderPath(data_dir_, kReportArea, id) + "/" + file.value("stored", "");
-    ProcessResult result;
-    if (dump_path.empty())
-      result.failure = "no dump";
-    else
-      result = ProcessDump(dump_path, processor_, &cancel_);
+    std::string folder = StoredFolderPath(data_dir_, kReportArea, id) + "/";
+    std::string dump_path, json_path;
+    for (const auto& file : nlohmann::json::parse(report->upload.files_json)) {
+      if (file.value("part", "") == kDumpPart) dump_path = folder + file.value("stored", "");
+      if (file.value("part", "") == kReportJsonPart) json_path = folder + file.value("stored", "");
+    }
+    ProcessResult result = dump_path.empty() ? ResultWithoutDump(ReadSmallFile(json_path, kMaxReportJson), report->upload.kind)
+                                             : ProcessDump(dump_path, processor_, &cancel_);
     if (result.interrupted) {
       storage_.ReleaseClaim(id);
       LogLine("processing " + id + " handed back to the queue");

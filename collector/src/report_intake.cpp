@@ -9,6 +9,8 @@
 namespace collector {
 
 const char kDumpPart[] = "upload_file_minidump";
+const char kReportFilePart[] = "report_file";
+const char kReportJsonPart[] = "report_json";
 const char kReportArea[] = "reports";
 
 namespace {
@@ -31,9 +33,12 @@ ReportIntake::ReportIntake(Storage& storage, std::string data_dir, std::function
     : storage_(storage), data_dir_(std::move(data_dir)), on_stored_(std::move(on_stored)) {}
 
 ServiceResult ReportIntake::Submit(const Upload& upload) {
+  // Reports of kinds without a dump (a user abort, a deadlock...) carry the report
+  // itself instead; an upload with neither is no report.
   const UploadedFile* dump = upload.File(kDumpPart);
-  if (dump == nullptr) return {Outcome::kBadRequest, "", std::string("missing part ") + kDumpPart};
-  if (dump->content.empty()) return {Outcome::kBadRequest, "", "empty dump"};
+  if (dump == nullptr && !upload.File(kReportFilePart) && !upload.File(kReportJsonPart))
+    return {Outcome::kBadRequest, "", std::string("missing part ") + kDumpPart};
+  if (dump != nullptr && dump->content.empty()) return {Outcome::kBadRequest, "", "empty dump"};
 
   NewReport report;
   report.guid = FieldOr(upload, "guid");
@@ -50,7 +55,7 @@ ServiceResult ReportIntake::Submit(const Upload& upload) {
     report.kind = FieldOr(upload, "kind");
     report.comment = FieldOr(upload, "comment");
     report.email = FieldOr(upload, "email");
-    report.has_dump = true;
+    report.has_dump = dump != nullptr;
     nlohmann::json fields = nlohmann::json::object();
     for (const auto& [name, value] : upload.fields) fields[name] = value;
     report.fields_json = fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -22,8 +22,11 @@ class ReportIntake {
   std::function<void()> on_stored_;
 };
 
-// The part that carries the dump and the area of the data folder for reports.
+// The parts that carry the dump, the report file and its JSON decoding, and the
+// area of the data folder for reports.
 extern const char kDumpPart[];
+extern const char kReportFilePart[];
+extern const char kReportJsonPart[];
 extern const char kReportArea[];
 
 }  // namespace collector

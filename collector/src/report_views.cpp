@@ -1,9 +1,8 @@
 #include "report_views.h"
 
-#include <fstream>
-#include <sstream>
 
 #include "durable_folder.h"
+#include "small_file.h"
 #include "report_intake.h"
 
 namespace collector {
@@ -11,8 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-const char kReportJsonPart[] = "report_json";
-const size_t kMaxReportJson = 8u * 1024u * 1024u;
 
 json ParseOr(const std::string& text, json fallback) {
   json parsed = json::parse(text, nullptr, false);
@@ -27,15 +24,6 @@ std::string StateText(ReportState state) {
   }
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in && in.seekg(0, std::ios::end) && static_cast<size_t>(in.tellg()) <= kMaxReportJson) {
-    in.seekg(0);
-    text << in.rdbuf();
-  }
-  return text.str();
-}
 
 }  // namespace
 
@@ -59,7 +47,7 @@ std::optional<json> ReportViews::Report(const std::string& id) {
                            {"size", file.value("size", 0)},
                            {"link", "/api/reports/" + id + "/files/" + name}});
     if (file.value("part", "") == kReportJsonPart)
-      report_json = ParseOr(ReadSmallFile(StoredFolderPath(data_dir_, kReportArea, id) + "/" + name), json::object());
+      report_json = ParseOr(ReadSmallFile(StoredFolderPath(data_dir_, kReportArea, id) + "/" + name, kMaxReportJson), json::object());
   }
   if (!report_json.is_object()) report_json = json::object();
 

@@ -73,6 +73,35 @@ TEST_P(ApiProcess, UnreadableDumpsAreKeptAndShownFailed) {
   EXPECT_EQ(client.Get("/healthz")->status, 200);
 }
 
+TEST_P(ApiProcess, ReportsWithoutADumpAreGroupedByKind) {
+  auto collector = Start();
+  auto client = collector->Client();
+  json decoded = json::parse(Fixture("access_violation_write.json"));
+  decoded["report"] = {{"kind", 4}, {"kindName", "user abort"}};
+  struct Case {
+    const char* name;
+    httplib::MultipartFormDataItems items;
+    const char* signature;
+  } cases[] = {
+      {"with its JSON decoding",
+       {{"report_json", decoded.dump(), "r.json", "application/json"}, {"kind", "4", "", ""}},
+       "(user abort)"},
+      {"with the report file only",
+       {{"report_file", "QVRP", "r.qvrp", "application/octet-stream"}, {"kind", "6", "", ""}},
+       "(kind 6)"},
+  };
+  for (const auto& c : cases) {
+    int status = 0;
+    std::string id = PostJson(client, "/api/minidump", c.items, status)["id"];
+    ASSERT_EQ(status, 200) << c.name;
+    json report = collector->WaitProcessed(id);
+    EXPECT_EQ(report["state"], "done") << c.name;
+    EXPECT_EQ(report["signature"], c.signature) << c.name;
+    EXPECT_TRUE(report["frames"].empty()) << c.name;
+  }
+  EXPECT_EQ(json::parse(client.Get("/api/groups")->body)["groups"].size(), 2u);
+}
+
 TEST_P(ApiProcess, PendingReportsAreProcessedAfterARestart) {
   Settings idle = MakeSettings();
   idle.process_workers = 0;
