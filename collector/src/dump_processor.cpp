@@ -35,7 +35,8 @@ std::string FirstErrorLine(const std::string& err, const std::string& dump_path)
   size_t at = err.find(marker);
   if (at == std::string::npos) return "";
   size_t end = err.find('\n', at);
-  std::string line = err.substr(at + marker.size(), end == std::string::npos ? std::string::npos : end - at - marker.size());
+  size_t start = at + marker.size();
+  std::string line = err.substr(start, end == std::string::npos ? std::string::npos : end - start);
   for (size_t p; (p = line.find(dump_path)) != std::string::npos;) line.replace(p, dump_path.size(), "dump");
   return line;
 }

@@ -130,7 +130,9 @@ void HttpApi::Register(httplib::Server& server) {
                  res.set_content(content, "application/octet-stream");
                });
              });
-  server.Get("/api/groups", [this](const auto&, auto& res) { Guarded(res, [&] { Reply(res, 200, views_.Groups()); }); });
+  server.Get("/api/groups", [this](const auto&, auto& res) {
+    Guarded(res, [&] { Reply(res, 200, views_.Groups()); });
+  });
   server.Get(R"(/api/groups/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
     Guarded(res, [&] { Reply(res, 200, views_.GroupReports(req.matches[1])); });
   });

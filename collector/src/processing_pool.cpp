@@ -75,8 +75,9 @@ void ProcessingPool::ProcessOne(const std::string& id) {
       if (file.value("part", "") == kDumpPart) dump_path = folder + file.value("stored", "");
       if (file.value("part", "") == kReportJsonPart) json_path = folder + file.value("stored", "");
     }
-    ProcessResult result = dump_path.empty() ? ResultWithoutDump(ReadSmallFile(json_path, kMaxReportJson), report->upload.kind)
-                                             : ProcessDump(dump_path, processor_, &cancel_);
+    ProcessResult result = dump_path.empty()
+                               ? ResultWithoutDump(ReadSmallFile(json_path, kMaxReportJson), report->upload.kind)
+                               : ProcessDump(dump_path, processor_, &cancel_);
     if (result.interrupted) {
       storage_.ReleaseClaim(id);
       LogLine("processing " + id + " handed back to the queue");

@@ -47,7 +47,8 @@ std::optional<json> ReportViews::Report(const std::string& id) {
                            {"size", file.value("size", 0)},
                            {"link", "/api/reports/" + id + "/files/" + name}});
     if (file.value("part", "") == kReportJsonPart)
-      report_json = ParseOr(ReadSmallFile(StoredFolderPath(data_dir_, kReportArea, id) + "/" + name, kMaxReportJson), json::object());
+      report_json = ParseOr(ReadSmallFile(StoredFolderPath(data_dir_, kReportArea, id) + "/" + name, kMaxReportJson),
+                            json::object());
   }
   if (!report_json.is_object()) report_json = json::object();
 

@@ -26,7 +26,8 @@ httplib::MultipartFormDataItems FromOutbox(const fs::path& report) {
   }
   if (fs::exists(report / "attachment"))
     for (const auto& file : fs::directory_iterator(report / "attachment"))
-      items.push_back({"attachment", ReadFile(file.path()), file.path().filename().string(), "application/octet-stream"});
+      items.push_back(
+          {"attachment", ReadFile(file.path()), file.path().filename().string(), "application/octet-stream"});
   return items;
 }
 

@@ -2,6 +2,7 @@
 // Wine, the library and the client write the dump and the report's JSON, and the
 // collector stores and processes the upload. Skipped when the cross build is absent.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -38,7 +39,8 @@ TEST(WineCrash, TheDemoHostsCrashArrivesProcessed) {
   std::smatch m;
   std::string printed = ReadFile(out);
   ASSERT_TRUE(std::regex_search(printed, m, std::regex("report (MarluneApp\\d+)\\.qvrp"))) << printed;
-  std::string folder = std::string(getenv("WINEPREFIX")) + "/drive_c/users/" + (getenv("USER") ? getenv("USER") : "root") +
+  const char* user = getpwuid(getuid())->pw_name;  // Wine names the profile after the account
+  std::string folder = std::string(getenv("WINEPREFIX")) + "/drive_c/users/" + user +
                        "/AppData/Local/Marlune/Quorvel/" + m[1].str();
   std::string dump = ReadFile(folder + ".dmp"), decoded = ReadFile(folder + ".json");
   for (const char* ext : {".dmp", ".json", ".txt", ".qvrp"}) fs::remove(folder + ext);
