@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a fresh Debian machine:
-# the i686 mingw-w64 cross compiler, 32-bit Wine, CMake and GoogleTest's sources.
-# Does nothing for packages that are already present.
+# the i686 mingw-w64 cross compiler, 32-bit Wine, CMake and GoogleTest's sources;
+# for the collector the host compiler, its libraries, PostgreSQL (its tests start a
+# throwaway cluster) and the pinned minidump processor from npm.
+# Does nothing for what is already present.
 set -euo pipefail
 
 need=()
@@ -16,10 +18,25 @@ for p in g++-mingw-w64-i686 wine wine32:i386 cmake googletest make; do
 done
 # The zip check in the tests reads archives with unzip.
 have unzip || need+=(unzip)
+for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql; do
+  have "$p" || need+=("$p")
+done
+command -v npm >/dev/null || need+=(npm)
 
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+# The stack walker comes prebuilt in this npm package. Pinned, and installed into the
+# native build tree rather than system-wide: the build finds it at a fixed path, it
+# goes away with the tree, and nothing of it is committed. Its install script is
+# skipped: it would rebuild the walker with a tool we do not have.
+minidump_version=0.26.0
+npm_dir="$(cd "$(dirname "$0")/.." && pwd)/build/native/npm"
+installed="$(sed -n 's/^  "version": "\(.*\)",$/\1/p' "$npm_dir/node_modules/minidump/package.json" 2>/dev/null || true)"
+if [ "$installed" != "$minidump_version" ]; then
+  mkdir -p "$npm_dir"
+  npm install --ignore-scripts --no-audit --no-fund --prefix "$npm_dir" "minidump@$minidump_version" >/dev/null
 fi
 echo "dependencies ready"

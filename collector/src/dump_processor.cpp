@@ -1,0 +1,115 @@
+#include "dump_processor.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "child_process.h"
+#include "minidump_header.h"
+#include "signature.h"
+#include "stackwalk_output.h"
+
+namespace collector {
+namespace {
+
+nlohmann::json FrameJson(const Frame& frame) {
+  nlohmann::json j = {{"module", frame.module}, {"offset", frame.offset}, {"offset_from", frame.offset_from}};
+  if (!frame.function.empty()) j["function"] = frame.function;
+  if (!frame.file.empty()) j["file"] = frame.file;
+  if (!frame.line.empty()) j["line"] = std::atoi(frame.line.c_str());
+  return j;
+}
+
+// The walker prints addresses unpadded; reports show them at the pointer width.
+std::string PaddedAddress(const std::string& address, const std::string& cpu) {
+  unsigned long long value = std::strtoull(address.c_str(), nullptr, 16);
+  char text[24];
+  bool narrow = cpu == "x86" || cpu == "arm";
+  std::snprintf(text, sizeof text, narrow && value <= 0xffffffffULL ? "0x%08llx" : "0x%016llx", value);
+  return text;
+}
+
+// The walker's first complaint names the cause; the ones after it only say that
+// processing stopped. The server's path of the dump is left out.
+std::string FirstErrorLine(const std::string& err, const std::string& dump_path) {
+  const std::string marker = "ERROR: ";
+  size_t at = err.find(marker);
+  if (at == std::string::npos) return "";
+  size_t end = err.find('\n', at);
+  size_t start = at + marker.size();
+  std::string line = err.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  for (size_t p; (p = line.find(dump_path)) != std::string::npos;) line.replace(p, dump_path.size(), "dump");
+  return line;
+}
+
+std::string WalkerFailure(const ChildResult& child, const ProcessorSettings& settings,
+                          const std::string& dump_path) {
+  if (!child.started) return "processor did not start: " + child.start_error;
+  if (child.timed_out)
+    return "processor time limit (" + std::to_string(settings.time_limit.count()) + " ms) passed";
+  if (child.output_cut) return "processor output over the limit";
+  if (child.signal != 0) return "processor ended by signal " + std::to_string(child.signal);
+  std::string line = FirstErrorLine(child.err_tail, dump_path);
+  return "processor could not read the dump" + (line.empty() ? "" : ": " + line);
+}
+
+}  // namespace
+
+ProcessResult ProcessDump(const std::string& dump_path, const ProcessorSettings& settings,
+                          const std::atomic<bool>* cancel) {
+  ProcessResult result;
+  MinidumpFacts facts;
+  if (!ReadMinidumpFacts(dump_path, facts, result.failure)) return result;
+
+  std::vector<std::string> argv = {settings.stackwalk_path, "-m", dump_path};
+  if (!settings.symbols_dir.empty()) argv.push_back(settings.symbols_dir);
+  ChildResult child = RunChild(argv, settings.time_limit, settings.max_output, cancel);
+  if (child.cancelled) {
+    result.interrupted = true;
+    return result;
+  }
+  if (!child.started || child.timed_out || child.output_cut || child.exit_code != 0) {
+    result.failure = WalkerFailure(child, settings, dump_path);
+    return result;
+  }
+  StackwalkOutput walked;
+  if (!ParseStackwalkOutput(child.out, walked)) {
+    result.failure = "processor output unreadable";
+    return result;
+  }
+
+  std::vector<Frame> crashing;
+  if (walked.threads.count(walked.crashing_thread)) crashing = walked.threads[walked.crashing_thread];
+  nlohmann::json frames = nlohmann::json::array();
+  for (const auto& frame : crashing) frames.push_back(FrameJson(frame));
+  nlohmann::json threads = nlohmann::json::array();
+  for (const auto& [index, stack] : walked.threads) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& frame : stack) list.push_back(FrameJson(frame));
+    threads.push_back({{"index", index}, {"frames", list}});
+  }
+  nlohmann::json modules = nlohmann::json::array();
+  for (const auto& m : walked.modules)
+    modules.push_back({{"file", m.file},
+                       {"version", m.version},
+                       {"debug_file", m.debug_file},
+                       {"debug_id", m.debug_id},
+                       {"base", m.base},
+                       {"end", m.end},
+                       {"main", m.main}});
+  nlohmann::json details = {{"os", walked.os},         {"os_version", walked.os_version},
+                            {"cpu", walked.cpu},       {"crashing_thread", walked.crashing_thread},
+                            {"frames", frames},        {"threads", threads},
+                            {"modules", modules}};
+
+  result.ok = true;
+  if (facts.has_exception) {
+    result.exception_code = HexCode(facts.exception_code);
+    result.exception_name = walked.crash_reason;
+    result.crash_address = PaddedAddress(walked.crash_address, walked.cpu);
+  }
+  result.signature = BuildSignature(crashing, settings.signature_frames);
+  result.details_json = details.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return result;
+}
+
+}  // namespace collector

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace collector {
+
+// A report as stored at upload time; files and fields are JSON text so that any part
+// a client sends is kept without a schema change.
+struct NewReport {
+  std::string id;
+  std::string guid;  // empty when the client sent none
+  std::string received;
+  std::string product;
+  std::string version;
+  std::string kind;
+  std::string comment;
+  std::string email;
+  std::string fields_json;  // every plain field, name -> value
+  std::string files_json;   // [{part, name, size, stored}]
+  bool has_dump = false;
+};
+
+// What processing found; details_json holds frames, threads and modules.
+struct ProcessResult {
+  bool ok = false;
+  bool interrupted = false;  // no result: the collector is stopping, the report goes back
+  std::string failure;
+  std::string signature;
+  std::string exception_code;
+  std::string exception_name;
+  std::string crash_address;
+  std::string details_json;
+};
+
+enum class ReportState { kPending, kProcessing, kDone, kFailed };
+
+struct StoredReport {
+  NewReport upload;
+  ReportState state = ReportState::kPending;
+  ProcessResult result;
+};
+
+struct Group {
+  std::string signature;
+  long long count = 0;
+  std::string first_seen;
+  std::string last_seen;
+  std::vector<std::string> versions;
+  std::string last_report;
+};
+
+struct ReportSummary {
+  std::string id;
+  std::string received;
+  std::string product;
+  std::string version;
+};
+
+struct BrennicEvent {
+  std::string client_id;
+  std::string error_id;
+  std::string info;
+  std::string time;
+};
+
+struct VirusCount {
+  std::string client_id;  // empty in merged counts
+  std::string name;
+  std::string md5;
+  long long count = 0;
+};
+
+struct BrennicReport {
+  std::string id;
+  std::string guid;  // empty when the sender gave none
+  std::string received;
+  std::string type;
+  std::string client_id;
+  std::string params_json;
+  std::string attachment_name;
+  std::string attachment_stored;
+  std::vector<BrennicEvent> events;
+  std::vector<VirusCount> viruses;
+};
+
+struct BrennicSummary {
+  std::vector<BrennicEvent> events;
+  std::vector<VirusCount> client_viruses;
+  std::vector<VirusCount> merged_viruses;
+};
+
+}  // namespace collector

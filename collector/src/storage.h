@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <stdexcept>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace collector {
+
+struct InsertOutcome {
+  std::string id;       // the new report's, or the earlier one with the same guid
+  bool created = false;
+};
+
+// The database behind the collector. Implementations are safe to call from many
+// threads and from several collector processes sharing one database. Every failure
+// throws StorageError; callers map it to 503.
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  virtual std::optional<std::string> FindByGuid(const std::string& guid) = 0;
+  virtual InsertOutcome InsertReport(const NewReport& report) = 0;
+  virtual std::optional<StoredReport> GetReport(const std::string& id) = 0;
+
+  // Takes the oldest pending report (or one whose claim outlived the lease) for
+  // processing; nothing when the queue is empty.
+  virtual std::optional<std::string> ClaimNext(std::chrono::seconds lease) = 0;
+  virtual void FinishReport(const std::string& id, const ProcessResult& result) = 0;
+  virtual void ReleaseClaim(const std::string& id) = 0;
+
+  virtual std::vector<Group> Groups() = 0;
+  virtual std::vector<ReportSummary> GroupReports(const std::string& signature) = 0;
+  virtual long long CountReports() = 0;
+
+  // A report whose guid is already stored adds nothing and gives the earlier id.
+  virtual InsertOutcome InsertBrennic(const BrennicReport& report) = 0;
+  virtual BrennicSummary Brennic(const std::string& client_id) = 0;
+};
+
+struct StorageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Empty URL or a path: SQLite under data_dir; postgresql://... : that server, over
+// `connections` connections.
+std::unique_ptr<Storage> OpenStorage(const std::string& url, const std::string& data_dir, size_t connections = 4);
+
+}  // namespace collector
