@@ -32,11 +32,49 @@ std::string Usage() {
          "       [--stackwalk PATH] [--symbols DIR]\n";
 }
 
+std::string Help() {
+  return "quorvel-collector: receives crash reports (multipart/form-data, part upload_file_minidump)\n"
+         "and the upload module's reports, keeps them under DIR, processes the dumps and groups\n"
+         "them by signature. docs/collector.md tells the endpoints and how to run it.\n\n" +
+         Usage() +
+         "\n"
+         "  --listen HOST:PORT     address to listen on (default 127.0.0.1:8080; port 0: any free one)\n"
+         "  --data DIR             where the uploads and, without --database, the SQLite database live\n"
+         "  --database URL         postgresql://... to share one database between instances\n"
+         "  --token TOKEN          submissions must carry it (?token= or Authorization: Bearer)\n"
+         "  --max-upload-mb N      largest upload taken (default 64)\n"
+         "  --workers N            dumps processed at once\n"
+         "  --process-seconds N    time limit of one processing\n"
+         "  --read-timeout N       seconds a client may stay silent mid-request\n"
+         "  --stackwalk PATH       the minidump processor\n"
+         "  --symbols DIR          symbol files, laid out as the processor expects\n"
+         "  --help                 this text\n"
+         "\n"
+         "Exit codes: 0 stopped by SIGTERM or SIGINT, 1 could not start, 2 bad command line.\n";
+}
+
+bool WantsHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") return true;
+  }
+  return false;
+}
+
 bool ParseCommandLine(int argc, char** argv, Settings& settings, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     std::string_view name = argv[i];
+    static const std::string_view kKnown[] = {"--listen",  "--data",          "--database",        "--token",
+                                              "--stackwalk", "--symbols",     "--max-upload-mb",   "--workers",
+                                              "--process-seconds", "--read-timeout"};
+    bool known = false;
+    for (std::string_view k : kKnown) known = known || k == name;
+    if (!known) {
+      error = "unknown switch " + std::string(name) + " (--help lists them)";
+      return false;
+    }
     if (i + 1 >= argc) {
-      error = "missing value for " + std::string(name);
+      error = std::string(name) + " needs a value";
       return false;
     }
     std::string value = argv[++i];
@@ -65,7 +103,7 @@ bool ParseCommandLine(int argc, char** argv, Settings& settings, std::string& er
     } else if (name == "--read-timeout" && ParseCount(value, n) && n > 0) {
       settings.read_timeout = std::chrono::seconds(n);
     } else {
-      error = "bad option " + std::string(name) + " " + value;
+      error = std::string(name) + " takes a positive decimal number, not \"" + value + "\"";
       return false;
     }
   }

@@ -10,5 +10,8 @@ namespace collector {
 bool ParseCommandLine(int argc, char** argv, Settings& settings, std::string& error);
 
 std::string Usage();
+// What --help prints: what the program does, every switch, the exit codes.
+std::string Help();
+bool WantsHelp(int argc, char** argv);
 
 }  // namespace collector

@@ -15,8 +15,12 @@ int main(int argc, char** argv) {
   collector::Settings settings;
   settings.stackwalk_path = COLLECTOR_DEFAULT_STACKWALK;
   std::string error;
+  if (collector::WantsHelp(argc, argv)) {
+    std::fputs(collector::Help().c_str(), stdout);
+    return 0;
+  }
   if (!collector::ParseCommandLine(argc, argv, settings, error)) {
-    std::fprintf(stderr, "%s\n%s", error.c_str(), collector::Usage().c_str());
+    std::fprintf(stderr, "quorvel-collector: %s\n", error.c_str());
     return 2;
   }
   // Blocked before any thread starts, so only the waiter below sees them.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -27,6 +28,7 @@ class Program {
     EXPECT_EQ(::pipe(out), 0);
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::dup2(out[1], 1);  // what it prints (--help) and what it logs, in one stream
       ::dup2(out[1], 2);
       ::close(out[0]);
       std::vector<char*> argv = {const_cast<char*>(COLLECTOR_PROGRAM)};
@@ -96,20 +98,33 @@ TEST(Program, ServesLogsAndStopsCleanlyOnSigterm) {
   EXPECT_NE(program.log().find("stopped"), std::string::npos) << program.log();
 }
 
+// Each refusal is one line that says what is wrong, and exit code 2.
 TEST(Program, RefusesBadCommandLines) {
   TempDir data;
-  std::vector<std::vector<std::string>> cases = {
-      {"--listen", "127.0.0.1:8080"},
-      {"--data", data.path(), "--listen", "nowhere"},
-      {"--data", data.path(), "--workers", "0"},
-      {"--data", data.path(), "--bogus", "1"},
-      {"--data"},
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"--listen", "127.0.0.1:8080"}, "--data is required"},
+      {{"--data", data.path(), "--listen", "nowhere"}, "--listen wants HOST:PORT"},
+      {{"--data", data.path(), "--workers", "0"}, "--workers takes a positive decimal number, not \"0\""},
+      {{"--data", data.path(), "--workers", "abc"}, "--workers takes a positive decimal number, not \"abc\""},
+      {{"--data", data.path(), "--bogus", "1"}, "unknown switch --bogus"},
+      {{"--data"}, "--data needs a value"},
   };
-  for (const auto& args : cases) {
-    Program program(args);
-    EXPECT_EQ(program.Wait(), 2) << args[0] << " " << args.back();
-    EXPECT_NE(program.log().find("usage:"), std::string::npos);
+  for (const Case& c : cases) {
+    Program program(c.args);
+    EXPECT_EQ(program.Wait(), 2) << c.args[0] << " " << c.args.back();
+    EXPECT_NE(program.log().find(std::string("quorvel-collector: ") + c.said), std::string::npos) << program.log();
+    EXPECT_EQ(1, std::count(program.log().begin(), program.log().end(), '\n')) << program.log();
   }
+}
+
+TEST(Program, AnswersHelpWithItsSwitches) {
+  Program program({"--help"});
+  EXPECT_EQ(program.Wait(), 0);
+  for (const char* part : {"--listen HOST:PORT", "--database URL", "--token TOKEN", "Exit codes"})
+    EXPECT_NE(program.log().find(part), std::string::npos) << part << "\n" << program.log();
 }
 
 }  // namespace
