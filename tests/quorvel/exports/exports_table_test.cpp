@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvel.h"
 #include "test_support.h"
 
 namespace {
@@ -94,17 +95,15 @@ TEST(QuorvelExports, VersionResourceAndManifestAreEmbedded) {
 }
 
 TEST(QuorvelExports, StdcallExportsCleanTheirArgumentsAndVarargsOnesDoNot) {
-  // Called through the DLL's own entry points with the conventions of the header:
-  // a wrong convention would unbalance the stack and the test would crash.
+  // Called through the DLL's own entry points with the header's function-pointer
+  // types: a wrong convention would unbalance the stack and the test would crash.
   HMODULE dll = LoadLibraryW(testing_support::BuiltFile(L"Quorvel.dll").c_str());
   ASSERT_NE(nullptr, dll);
-  auto addText = reinterpret_cast<HRESULT(__cdecl*)(const wchar_t*, ...)>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "Quorvel_AddText")));
-  auto addFile = reinterpret_cast<HRESULT(__stdcall*)(const wchar_t*, DWORD, DWORD)>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "Quorvel_AddFile")));
-  auto filter = reinterpret_cast<LONG(__stdcall*)(EXCEPTION_POINTERS*)>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "_Quorvel_CommonExceptionFilter@4")));
-  auto shutdown = reinterpret_cast<void(__stdcall*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "Quorvel_Shutdown")));
+  auto entry = [dll](const char* name) { return reinterpret_cast<void (*)()>(GetProcAddress(dll, name)); };
+  auto addText = reinterpret_cast<Quorvel_AddTextFunction>(entry("Quorvel_AddText"));
+  auto addFile = reinterpret_cast<Quorvel_AddFileFunction>(entry("Quorvel_AddFile"));
+  auto filter = reinterpret_cast<Quorvel_CommonExceptionFilterFunction>(entry("_Quorvel_CommonExceptionFilter@4"));
+  auto shutdown = reinterpret_cast<Quorvel_ShutdownFunction>(entry("Quorvel_Shutdown"));
   ASSERT_TRUE(addText && addFile && filter && shutdown);
   for (int i = 0; i < 1000; ++i) {
     EXPECT_EQ(static_cast<HRESULT>(0x80040007), addText(L"%s %d %d", L"x", 1, 2));
