@@ -12,7 +12,8 @@ foreach(name Quorvel Brennic)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/include/${lower}.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/${lower}.h ${QB_GENERATED_INCLUDE}/${lower}_version.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   get_target_property(msvc_library ${name} QB_MSVC_IMPORT_LIBRARY)
   if(msvc_library)
     install(FILES ${msvc_library} DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include "quorvel_version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

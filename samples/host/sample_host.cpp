@@ -1,8 +1,8 @@
-// A product's program with both libraries linked in. It initializes the crash
-// reporter and leaves a log line; with "crash" it then writes to address 0x10, a
-// fault nothing of the program handles: Quorvel writes the report
-// (MarluneApp<process id>.qvrp in %LOCALAPPDATA%\Marlune\Quorvel), starts
-// QuorvelClient.exe on it and ends the program with exit code 0.
+// A product's program with both libraries linked in. It prints the libraries'
+// version, initializes the crash reporter and leaves a log line; with "crash" it
+// then writes to address 0x10, a fault nothing of the program handles: Quorvel
+// writes the report (MarluneApp<process id>.qvrp in %LOCALAPPDATA%\Marlune\Quorvel),
+// starts QuorvelClient.exe on it and ends the program with exit code 0.
 #include <windows.h>
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 int wmain(int argc, wchar_t** argv) {
   const bool crash = argc > 1 && wcscmp(argv[1], L"crash") == 0;
+  printf("sample_host: Quorvel %s, Brennic %s\n", QUORVEL_VERSION_STRING, BRENNIC_VERSION_STRING);
 
   // Brennic records nothing here; the call shows that its import library resolves.
   DealWithList(0, 0);

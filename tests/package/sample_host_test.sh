@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 "$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
 for file in bin/Quorvel.dll bin/Brennic.dll bin/QuorvelClient.exe lib/libQuorvel.dll.a lib/libBrennic.dll.a \
-  include/quorvel.h include/brennic.h \
+  include/quorvel.h include/quorvel_version.h include/brennic.h include/brennic_version.h \
   lib/cmake/Quorvel/QuorvelConfig.cmake lib/cmake/Quorvel/QuorvelConfigVersion.cmake \
   lib/cmake/Brennic/BrennicConfig.cmake lib/cmake/Brennic/BrennicConfigVersion.cmake; do
   [ -f "$work/prefix/$file" ] || fail "the installed prefix lacks $file"
@@ -33,6 +33,7 @@ wine cmd /c mkdir '%LOCALAPPDATA%\Marlune\Quorvel' >/dev/null 2>&1 || true
 status=0
 output="$(wine cmd /c sample_host.exe crash </dev/null 2>&1 | tr -d '\r')" || status=$?
 echo "$output"
+grep -q "Quorvel 1\.[0-9]*\.[0-9]*, Brennic" <<<"$output" || fail "no version line"
 report="$(sed -n 's/^sample_host: report //p' <<<"$output")"
 [ -n "$report" ] || fail "the host named no report file"
 # The reporter ends the process with exit code 0 once the report is handed over.
