@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "brennic_version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -4,11 +4,19 @@
  * the library reads "QuorvelConfig.xml" beside the program (or in the folder given
  * to Quorvel_InitializeNoCrash). Results are HRESULTs: 0 success, 1 nothing done,
  * negative failure; 0x80040007 means "not initialized". A filed report ends the
- * process, so a report function that succeeds does not return in practice. */
+ * process, so a report function that succeeds does not return in practice.
+ *
+ * Formats (Quorvel_AddText, Quorvel_UserAbort, Quorvel_InstallFail) follow the wide
+ * printf rules of the system's C runtime (msvcrt), not C99's: %s and %ls take a
+ * wide string (wchar_t*), %hs and %S a narrow one. A host built with
+ * __USE_MINGW_ANSI_STDIO, or used to C99's swprintf, must still pass wide strings
+ * for %s here. */
 #ifndef QUORVEL_H
 #define QUORVEL_H
 
 #include <windows.h>
+
+#include "quorvel_version.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,7 +36,16 @@ QUORVEL_API HRESULT __stdcall Quorvel_InitializeWithOptions(DWORD initFlag, DWOR
 QUORVEL_API HRESULT __stdcall Quorvel_InitializeNoCrash(DWORD initFlag, const wchar_t* folder);
 QUORVEL_API void __stdcall Quorvel_Shutdown(void);
 
-/* Material for a future report: message log and supplementary files. */
+/* Material for a future report: message log and supplementary files.
+ * Quorvel_AddText: 0 added, 1 the text cannot fit the log at all; a line is cut to
+ * 2047 characters.
+ * Quorvel_AddFile lists a file (the path cut to 259 characters; not checked for
+ * existence or duplicates) for the user-interface program to take along with the
+ * report. value1 and value2 are the host's own: the library stores them verbatim
+ * beside the path and gives them no meaning; the user-interface program reads them
+ * (QuorvelClient.exe shows them). When the list is full the oldest entry goes.
+ * Quorvel_RemoveFile: 0 removed (the oldest entry of that path, case ignored),
+ * 1 none matched. */
 QUORVEL_API HRESULT __cdecl Quorvel_AddText(const wchar_t* format, ...);
 QUORVEL_API HRESULT __stdcall Quorvel_AddFile(const wchar_t* path, DWORD value1, DWORD value2);
 QUORVEL_API HRESULT __stdcall Quorvel_RemoveFile(const wchar_t* path);
@@ -49,6 +66,27 @@ QUORVEL_API void __stdcall Quorvel_EndTrapBypass(void);
 /* Watched processes: the end of one files a report. */
 QUORVEL_API HRESULT __stdcall Quorvel_StartMonitoringProcess(DWORD processId);
 QUORVEL_API HRESULT __stdcall Quorvel_StopMonitoringProcess(DWORD processId);
+
+/* The same functions for LoadLibrary/GetProcAddress callers, by the names the DLL
+ * exports ("Quorvel_Initialize"). Quorvel_CommonExceptionFilter alone is exported
+ * as "_Quorvel_CommonExceptionFilter@4" (or by ordinal 3). */
+typedef HRESULT(__stdcall* Quorvel_InitializeFunction)(DWORD);
+typedef HRESULT(__stdcall* Quorvel_InitializeWithOptionsFunction)(DWORD, DWORD, const wchar_t*);
+typedef HRESULT(__stdcall* Quorvel_InitializeNoCrashFunction)(DWORD, const wchar_t*);
+typedef void(__stdcall* Quorvel_ShutdownFunction)(void);
+typedef HRESULT(__cdecl* Quorvel_AddTextFunction)(const wchar_t*, ...);
+typedef HRESULT(__stdcall* Quorvel_AddFileFunction)(const wchar_t*, DWORD, DWORD);
+typedef HRESULT(__stdcall* Quorvel_RemoveFileFunction)(const wchar_t*);
+typedef HRESULT(__stdcall* Quorvel_UnmanagedExceptionFunction)(EXCEPTION_POINTERS*);
+typedef LONG(__stdcall* Quorvel_CommonExceptionFilterFunction)(EXCEPTION_POINTERS*);
+typedef HRESULT(__stdcall* Quorvel_ManagedExceptionFunction)(const wchar_t*, const wchar_t*, const wchar_t*,
+                                                             const wchar_t*);
+typedef HRESULT(__cdecl* Quorvel_UserAbortFunction)(const wchar_t*, ...);
+typedef HRESULT(__cdecl* Quorvel_InstallFailFunction)(const wchar_t*, ...);
+typedef void(__stdcall* Quorvel_StartTrapBypassFunction)(void);
+typedef void(__stdcall* Quorvel_EndTrapBypassFunction)(void);
+typedef HRESULT(__stdcall* Quorvel_StartMonitoringProcessFunction)(DWORD);
+typedef HRESULT(__stdcall* Quorvel_StopMonitoringProcessFunction)(DWORD);
 
 #ifdef __cplusplus
 }

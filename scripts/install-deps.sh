@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a fresh Debian machine:
-# the i686 mingw-w64 cross compiler, 32-bit Wine, CMake and GoogleTest's sources;
-# for the collector the host compiler, its libraries, PostgreSQL (its tests start a
-# throwaway cluster) and the pinned minidump processor from npm.
+# the i686 mingw-w64 cross compiler, 32-bit Wine, CMake, GoogleTest's sources and
+# the LLVM tools for the import libraries; for the collector the host compiler, its
+# libraries, PostgreSQL (its tests start a throwaway cluster) and the pinned minidump
+# processor from npm.
 # Does nothing for what is already present.
 set -euo pipefail
 
@@ -22,6 +23,11 @@ for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-jso
   have "$p" || need+=("$p")
 done
 command -v npm >/dev/null || need+=(npm)
+# llvm-dlltool makes the import libraries for Microsoft's linker; clang and lld-link
+# (a linker that reads them as Microsoft's does) check them in the tests.
+for p in llvm clang lld; do
+  have "$p" || need+=("$p")
+done
 
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive

@@ -8,7 +8,7 @@
 // folder, since they now travel in the archive and the next errortime run stages
 // files of the same names again; -Keep leaves them. The archive is written under a
 // temporary name and renamed when complete, so a reader never sees half of one.
-// Exit codes: 0 packed, 1 bad command line, 2 archive not written.
+// Exit codes: 0 packed, 2 bad command line, 3 archive not written.
 #include <shlobj.h>
 #include <windows.h>
 
@@ -17,9 +17,37 @@
 
 #include "zip_writer.h"
 
+#include "command_line.h"
 #include "utf8_text.h"
 
 namespace {
+
+const char kUsage[] =
+    "HvReport -MakeZip ARCHIVE [-From FOLDER] [-Keep]\n"
+    "Packs every file below FOLDER (by default %ProgramData%\\VrelReport\\holvane, the\n"
+    "report staging folder) into the zip archive ARCHIVE, replacing an older one, then\n"
+    "REMOVES the packed files from FOLDER (they travel in the archive now); -Keep\n"
+    "leaves them. The archive is written as ARCHIVE.part beside it and renamed when\n"
+    "complete. Switches are case-insensitive.\n"
+    "\n"
+    "Exit codes: 0 packed, 2 bad command line, 3 archive not written.\n";
+
+constexpr int kBadCommandLine = 2;
+constexpr int kNotWritten = 3;
+
+// A windowless program has no console of its own: what it says goes to the handles
+// its starter gave it, if any.
+void Say(DWORD which, const std::string& text) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+int Refuse(const std::wstring& why) {
+  Say(STD_ERROR_HANDLE, "HvReport: " + Utf8(why) + " (--help lists the switches)\n");
+  return kBadCommandLine;
+}
 
 std::wstring StagingFolder() {
   wchar_t common[MAX_PATH] = {};
@@ -68,18 +96,20 @@ void Collect(const std::wstring& root, const std::wstring& relative, const std::
   FindClose(find);
 }
 
-bool WriteArchive(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+// 0 when the archive is in place, else the system error that stopped it.
+DWORD WriteArchive(const std::wstring& path, const std::vector<uint8_t>& bytes) {
   std::wstring partial = path + L".part";
   HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
   DWORD written = 0;
   BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  DWORD error = ok ? (written == bytes.size() ? 0 : ERROR_DISK_FULL) : GetLastError();
   CloseHandle(file);
-  if (!ok || written != bytes.size()) {
+  if (error != 0) {
     DeleteFileW(partial.c_str());
-    return false;
+    return error;
   }
-  return MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+  return MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
 }
 
 std::wstring FullPath(const std::wstring& path) {
@@ -96,17 +126,22 @@ int wmain(int argc, wchar_t** argv) {
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::wstring option = argv[i];
-    if (lstrcmpiW(option.c_str(), L"-MakeZip") == 0 && i + 1 < argc) {
+    if (IsHelp(option)) {
+      Say(STD_OUTPUT_HANDLE, kUsage);
+      return 0;
+    } else if (lstrcmpiW(option.c_str(), L"-MakeZip") == 0) {
+      if (i + 1 >= argc) return Refuse(L"-MakeZip needs the archive's path");
       archive = argv[++i];
-    } else if (lstrcmpiW(option.c_str(), L"-From") == 0 && i + 1 < argc) {
+    } else if (lstrcmpiW(option.c_str(), L"-From") == 0) {
+      if (i + 1 >= argc) return Refuse(L"-From needs a folder");
       folder = argv[++i];
     } else if (lstrcmpiW(option.c_str(), L"-Keep") == 0) {
       keep = true;
     } else {
-      return 1;
+      return Refuse(L"unknown switch " + option);
     }
   }
-  if (archive.empty()) return 1;
+  if (archive.empty()) return Refuse(L"nothing to do without -MakeZip ARCHIVE");
   if (folder.empty()) folder = StagingFolder();
   while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
   archive = FullPath(archive);
@@ -114,8 +149,19 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<ZipEntry> entries;
   std::vector<std::wstring> packed;
   if (!folder.empty()) Collect(folder, L"", archive, &entries, &packed);
-  if (!WriteArchive(archive, BuildZip(entries))) return 2;
-  if (!keep)
-    for (const std::wstring& file : packed) DeleteFileW(file.c_str());
+  if (DWORD error = WriteArchive(archive, BuildZip(entries))) {
+    Say(STD_ERROR_HANDLE, "HvReport: archive " + Utf8(archive) + " not written (" + Utf8(SystemError(error)) + ")\n");
+    return kNotWritten;
+  }
+  std::wstring said = L"HvReport: packed " + std::to_wstring(packed.size()) + L" files from " + folder + L" into " +
+                      archive;
+  if (keep) {
+    said += L"; -Keep: left them in the folder";
+  } else {
+    size_t removed = 0;
+    for (const std::wstring& file : packed) removed += DeleteFileW(file.c_str()) ? 1 : 0;
+    said += L" and removed " + std::to_wstring(removed) + L" of them from the folder";
+  }
+  Say(STD_OUTPUT_HANDLE, Utf8(said) + "\n");
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "brennic.h"
 #include "test_support.h"
+#include "version_resource.h"
 
 namespace {
 
@@ -29,6 +30,20 @@ TEST(BrennicExports, LinkedCallersReachThePlainNames) {
   EXPECT_EQ(1, DealWithList(0, 0));
   char command[] = "nothing";
   EXPECT_EQ(1, Run32Send(nullptr, nullptr, command, SW_SHOW));
+}
+
+TEST(BrennicExports, VersionResourceCarriesTheHeadersVersion) {
+  testing_support::VersionResource version =
+      testing_support::ReadVersionResource(testing_support::BuiltFile(L"Brennic.dll"));
+  ASSERT_TRUE(version.found);
+  EXPECT_EQ(static_cast<DWORD>(VFT_DLL), version.fileType);
+  EXPECT_EQ(static_cast<DWORD>(MAKELONG(BRENNIC_VERSION_MINOR, BRENNIC_VERSION_MAJOR)), version.fileVersionMS);
+  EXPECT_EQ(static_cast<DWORD>(MAKELONG(0, BRENNIC_VERSION_PATCH)), version.fileVersionLS);
+  const std::string text = BRENNIC_VERSION_STRING;
+  EXPECT_EQ(std::wstring(text.begin(), text.end()), version.fileVersion);
+  EXPECT_EQ(version.fileVersion, version.productVersion);
+  EXPECT_EQ(L"Brennic", version.productName);
+  EXPECT_EQ(L"Brennic.dll", version.originalFilename);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "quorvel.h"
 #include "test_support.h"
+#include "version_resource.h"
 
 namespace {
 
@@ -69,42 +71,44 @@ TEST(QuorvelExports, SixteenNamesWithAlphabeticalOrdinals) {
   EXPECT_EQ(expected, ExportsByName(testing_support::BuiltFile(L"Quorvel.dll")));
 }
 
-TEST(QuorvelExports, VersionResourceAndManifestAreEmbedded) {
+TEST(QuorvelExports, VersionResourceAndManifestCarryTheHeadersVersion) {
   std::wstring dll = testing_support::BuiltFile(L"Quorvel.dll");
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeW(dll.c_str(), &ignored);
-  ASSERT_NE(0u, size);
-  std::vector<uint8_t> info(size);
-  ASSERT_TRUE(GetFileVersionInfoW(dll.c_str(), 0, size, info.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT fixedSize = 0;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
-  EXPECT_EQ(0xFEEF04BDu, fixed->dwSignature);
-  EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
+  testing_support::VersionResource version = testing_support::ReadVersionResource(dll);
+  ASSERT_TRUE(version.found);
+  EXPECT_EQ(static_cast<DWORD>(VFT_DLL), version.fileType);
+  const DWORD high = MAKELONG(QUORVEL_VERSION_MINOR, QUORVEL_VERSION_MAJOR);
+  const DWORD low = MAKELONG(0, QUORVEL_VERSION_PATCH);
+  EXPECT_EQ(high, version.fileVersionMS);
+  EXPECT_EQ(low, version.fileVersionLS);
+  EXPECT_EQ(high, version.productVersionMS);
+  EXPECT_EQ(low, version.productVersionLS);
+  const std::string text = QUORVEL_VERSION_STRING;
+  EXPECT_EQ(std::wstring(text.begin(), text.end()), version.fileVersion);
+  EXPECT_EQ(version.fileVersion, version.productVersion);
+  EXPECT_EQ(L"Quorvel.dll", version.originalFilename);
 
   HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(nullptr, module);
-  HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(24));
-  ASSERT_NE(nullptr, manifest);
-  std::string text(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
-                   SizeofResource(module, manifest));
-  EXPECT_NE(std::string::npos, text.find("Microsoft.Windows.Common-Controls"));
-  EXPECT_NE(std::string::npos, text.find("version=\"6.0.0.0\""));
+  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(24));
+  ASSERT_NE(nullptr, resource);
+  std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, resource))),
+                       SizeofResource(module, resource));
+  EXPECT_NE(std::string::npos, manifest.find("Microsoft.Windows.Common-Controls"));
+  EXPECT_NE(std::string::npos, manifest.find("version=\"6.0.0.0\""));
+  EXPECT_NE(std::string::npos, manifest.find("name=\"Marlune.Quorvel\" version=\"" + text + ".0\""));
   FreeLibrary(module);
 }
 
 TEST(QuorvelExports, StdcallExportsCleanTheirArgumentsAndVarargsOnesDoNot) {
-  // Called through the DLL's own entry points with the conventions of the header:
-  // a wrong convention would unbalance the stack and the test would crash.
+  // Called through the DLL's own entry points with the header's function-pointer
+  // types: a wrong convention would unbalance the stack and the test would crash.
   HMODULE dll = LoadLibraryW(testing_support::BuiltFile(L"Quorvel.dll").c_str());
   ASSERT_NE(nullptr, dll);
-  auto addText = reinterpret_cast<HRESULT(__cdecl*)(const wchar_t*, ...)>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "Quorvel_AddText")));
-  auto addFile = reinterpret_cast<HRESULT(__stdcall*)(const wchar_t*, DWORD, DWORD)>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "Quorvel_AddFile")));
-  auto filter = reinterpret_cast<LONG(__stdcall*)(EXCEPTION_POINTERS*)>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "_Quorvel_CommonExceptionFilter@4")));
-  auto shutdown = reinterpret_cast<void(__stdcall*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "Quorvel_Shutdown")));
+  auto entry = [dll](const char* name) { return reinterpret_cast<void (*)()>(GetProcAddress(dll, name)); };
+  auto addText = reinterpret_cast<Quorvel_AddTextFunction>(entry("Quorvel_AddText"));
+  auto addFile = reinterpret_cast<Quorvel_AddFileFunction>(entry("Quorvel_AddFile"));
+  auto filter = reinterpret_cast<Quorvel_CommonExceptionFilterFunction>(entry("_Quorvel_CommonExceptionFilter@4"));
+  auto shutdown = reinterpret_cast<Quorvel_ShutdownFunction>(entry("Quorvel_Shutdown"));
   ASSERT_TRUE(addText && addFile && filter && shutdown);
   for (int i = 0; i < 1000; ++i) {
     EXPECT_EQ(static_cast<HRESULT>(0x80040007), addText(L"%s %d %d", L"x", 1, 2));
