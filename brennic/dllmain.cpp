@@ -7,7 +7,7 @@
 #include "errorlist/error_list.h"
 #include "virus/virus_side.h"
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     AttachErrorList(ErrorList());
     AttachVirusList();
@@ -15,8 +15,10 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     ErrorList().queue.NoteThreadAttach();
     NoteVirusThreadAttach();
   } else if (reason == DLL_PROCESS_DETACH) {
-    DetachErrorList(ErrorList(), true);
-    DetachVirusList();
+    // A non-null reserved argument: the process is ending, not the library.
+    Unload how = reserved != nullptr ? Unload::kByProcessExit : Unload::kByFreeLibrary;
+    DetachErrorList(ErrorList(), how);
+    DetachVirusList(how);
   }
   return TRUE;
 }

@@ -64,7 +64,7 @@ int main() {
   ReleaseMutex(list.queueMutex);
   list.queue.RunPass(INFINITE);
   double beside = BestNs(calls, [&](int i) { QueueErrorEvent(list, ids[i % ids.size()].c_str(), kInfo); });
-  DetachErrorList(list, false);
+  DetachErrorList(list, Unload::kByCaller);
 
   HMODULE brennic = LoadLibraryW(testing_support::BuiltFile(L"Brennic.dll").c_str());
   auto queue = brennic ? reinterpret_cast<VrelQuorvelFunction>(

@@ -137,7 +137,7 @@ int main() {
   double text = TextWorkNs(names, calls);
   double queueOnly = IntakeNs(list, names, calls, true);
   double intake = IntakeNs(list, names, calls, false);
-  DetachVirusList(list, false);
+  DetachVirusList(list, Unload::kByCaller);
   double exported = ExportNs(folder, names, calls);
 
   std::printf("Intake (VrelReportVirusInfoWithMD5 path), %d calls, best of 3 rounds\n", calls);

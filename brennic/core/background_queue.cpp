@@ -210,9 +210,9 @@ bool BackgroundQueue::Stop(DWORD limitMs, bool underLoaderLock) {
   return ended;
 }
 
-size_t BackgroundQueue::StopAndDrain(DWORD limitMs, bool underLoaderLock) {
+size_t BackgroundQueue::StopAndDrain(DWORD limitMs, Unload how) {
   DWORD started = GetTickCount();
-  Stop(limitMs, underLoaderLock);
+  if (how != Unload::kByProcessExit) Stop(limitMs, how == Unload::kByFreeLibrary);
   DWORD spent = GetTickCount() - started;
   RunPass(spent < limitMs ? limitMs - spent : 0);
   return Pending();

@@ -25,6 +25,11 @@
 
 #include <cstddef>
 
+// Who unloads: a caller of its own (tests), FreeLibrary (the loader lock is held), or
+// the end of the process (the loader lock is held, and the system has ended, or is
+// ending, every other thread).
+enum class Unload { kByCaller, kByFreeLibrary, kByProcessExit };
+
 class BackgroundQueue {
  public:
   struct Node {
@@ -74,8 +79,11 @@ class BackgroundQueue {
   bool Stop(DWORD limitMs, bool underLoaderLock);
 
   // The unload step: Stop, then one pass on the calling thread with what is left of
-  // limitMs. Returns how many nodes are still not consumed (0: nothing was lost).
-  size_t StopAndDrain(DWORD limitMs, bool underLoaderLock);
+  // limitMs. At the process's end the worker is not touched: the system ends it
+  // itself, and waiting for or ending a thread the system is ending took the whole
+  // Wine process down under load. Returns how many nodes are still not consumed
+  // (0: nothing was lost).
+  size_t StopAndDrain(DWORD limitMs, Unload how);
 
   // The library entry point calls this on DLL_THREAD_ATTACH: a worker thread that
   // got that far has passed the loader lock and will reach its loop without it.

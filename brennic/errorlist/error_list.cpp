@@ -46,8 +46,8 @@ void AttachErrorList(CErrorList& list) {
   list.queue.Open(list.queueMutex);
 }
 
-void DetachErrorList(CErrorList& list, bool underLoaderLock) {
-  size_t unwritten = list.queue.StopAndDrain(kUnloadLimitMs, underLoaderLock);
+void DetachErrorList(CErrorList& list, Unload how) {
+  size_t unwritten = list.queue.StopAndDrain(kUnloadLimitMs, how);
   if (unwritten == 0) return;
   OutputDebugStringW(FormatWide(L"Brennic: %u error events could not be written to \"%s\" at unload\n",
                                 static_cast<unsigned>(unwritten), list.listPath.c_str())

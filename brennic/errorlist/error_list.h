@@ -69,4 +69,4 @@ void AttachErrorList(CErrorList& list);
 // thread cannot start because the caller holds the loader lock), then writes what is
 // still queued on the calling thread within what is left of that second. Events it
 // could not write are named on the debugger output.
-void DetachErrorList(CErrorList& list, bool underLoaderLock);
+void DetachErrorList(CErrorList& list, Unload how);

@@ -21,8 +21,8 @@ void AttachVirusList(CVirusList& list, const std::wstring& virusFolder, const st
 
 // The worker is stopped and the queue counted before the save, so that every
 // detection taken before the unload reaches the store file.
-void DetachVirusList(CVirusList& list, bool underLoaderLock) {
-  size_t uncounted = list.queue.StopAndDrain(kUnloadLimitMs, underLoaderLock);
+void DetachVirusList(CVirusList& list, Unload how) {
+  size_t uncounted = list.queue.StopAndDrain(kUnloadLimitMs, how);
   SaveVirusStore(list);
   if (uncounted == 0) return;
   OutputDebugStringW(FormatWide(L"Brennic: %u virus detections could not be counted into \"%s\" at unload\n",

@@ -15,4 +15,4 @@ void AttachVirusList(CVirusList& list, const std::wstring& virusFolder, const st
 // because the caller holds the loader lock), counts whatever is still queued on the
 // calling thread, and saves the table to the store file. Detections it could not
 // count are named on the debugger output.
-void DetachVirusList(CVirusList& list, bool underLoaderLock);
+void DetachVirusList(CVirusList& list, Unload how);

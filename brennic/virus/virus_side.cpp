@@ -14,7 +14,7 @@ int ReportVirusInfo(const wchar_t* name, const wchar_t* path, const wchar_t* md5
 
 void AttachVirusList() { AttachVirusList(TheVirusList(), VirusFolder(), ExecutableTail()); }
 
-void DetachVirusList() { DetachVirusList(TheVirusList(), true); }
+void DetachVirusList(Unload how) { DetachVirusList(TheVirusList(), how); }
 
 void NoteVirusThreadAttach() { TheVirusList().queue.NoteThreadAttach(); }
 

@@ -9,7 +9,7 @@ void ErrorListTest::SetUp() {
   ASSERT_FALSE(list_.listPath.empty());
 }
 
-void ErrorListTest::TearDown() { DetachErrorList(list_, false); }
+void ErrorListTest::TearDown() { DetachErrorList(list_, Unload::kByCaller); }
 
 std::string ErrorListTest::ListText() const {
   std::vector<uint8_t> bytes = ReadFileBytes(list_.listPath);

@@ -80,7 +80,7 @@ TEST_F(ErrorWriterThread, IntakeNeverWaitsAndLosesNothingWhileTheLockIsHeld) {
 
 TEST_F(ErrorWriterThread, UnloadWithoutWriterReturnsAtOnce) {
   DWORD started = GetTickCount();
-  DetachErrorList(list_, false);
+  DetachErrorList(list_, Unload::kByCaller);
   EXPECT_LT(GetTickCount() - started, 100u);
 }
 
@@ -96,7 +96,7 @@ TEST_F(ErrorWriterThread, UnloadEndsABlockedWriterAfterFiveWaitsAndSaysWhatItCou
 
   DebugOutputCapture debug;
   DWORD started = GetTickCount();
-  DetachErrorList(list_, false);
+  DetachErrorList(list_, Unload::kByCaller);
   DWORD elapsed = GetTickCount() - started;
   holder.Release();
 
@@ -127,7 +127,7 @@ TEST_F(ErrorWriterThread, UnloadWritesTheEventsOfAWriterThatCannotStart) {
                   DUPLICATE_SAME_ACCESS);
   Sleep(100);
   DWORD started = GetTickCount();
-  DetachErrorList(list_, true);
+  DetachErrorList(list_, Unload::kByFreeLibrary);
   DWORD elapsed = GetTickCount() - started;
   loader.join();
   CloseHandle(enteredEvent);

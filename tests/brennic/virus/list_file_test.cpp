@@ -214,7 +214,7 @@ TEST_F(ListFileTest, FlushDeletesTheStoreItsTableStoodFor) {
     EXPECT_EQ(rewritten ? 1 : 0, WriteVirusList(list));  // given up, the table holds nothing
     EXPECT_EQ(rewritten, FileExists(StorePath()));
     EXPECT_EQ(rewritten ? "" : kOpening + Line("S", "", 4) + kClosing, ReadText(ListPath()));
-    DetachVirusList(list, false);
+    DetachVirusList(list, Unload::kByCaller);
   }
 }
 

@@ -69,7 +69,7 @@ TEST_F(StoreTest, LoadWithoutResetAppendsEvenTheSameVirus) {
 TEST_F(StoreTest, UnloadWritesThreeRecordsAndTheNextLoadRestoresThem) {
   Attach();
   for (const wchar_t* name : {L"A", L"B", L"A", L"C"}) QueueVirusRecord(list_, MakeVirusRecord(name, L"p", nullptr));
-  DetachVirusList(list_, false);
+  DetachVirusList(list_, Unload::kByCaller);
 
   std::vector<uint8_t> bytes = ReadFileBytes(StorePath());
   ASSERT_EQ(396u, bytes.size());
@@ -88,7 +88,7 @@ TEST_F(StoreTest, UnloadCountsWhatIsStillQueuedBeforeSaving) {
   Attach();
   list_.queue.Close();
   for (const wchar_t* name : {L"A", L"B", L"C", L"A"}) QueueVirusRecord(list_, MakeVirusRecord(name, L"p", nullptr));
-  DetachVirusList(list_, true);
+  DetachVirusList(list_, Unload::kByFreeLibrary);
   EXPECT_EQ((std::vector<Row>{{"A", "", 2}, {"B", "", 1}, {"C", "", 1}}), StoreRows(ReadFileBytes(StorePath())));
   EXPECT_EQ(0u, list_.queue.Pending());
 }
@@ -101,7 +101,7 @@ TEST_F(StoreTest, UnloadWithAnEmptyTableLeavesTheStoreFileAlone) {
   EXPECT_EQ(kStoreDone, SaveVirusStore(list_));  // the table holds Old: written and emptied
   EXPECT_EQ(132u, ReadFileBytes(StorePath()).size());
   WriteStore(StorePath(), old);
-  DetachVirusList(list_, false);
+  DetachVirusList(list_, Unload::kByCaller);
   EXPECT_EQ(old, ReadFileBytes(StorePath()));
 }
 
@@ -118,7 +118,7 @@ TEST_F(StoreTest, AbandonedMutexStillLetsIntakeAndSaveWork) {
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   QueueVirusRecord(list_, MakeVirusRecord(L"A", L"p", nullptr));
-  DetachVirusList(list_, false);
+  DetachVirusList(list_, Unload::kByCaller);
   EXPECT_EQ((std::vector<Row>{{"A", "", 1}}), StoreRows(ReadFileBytes(StorePath())));
 }
 
@@ -147,7 +147,7 @@ TEST_F(StoreTest, DamagedRowsAreKeptAsTheyAre) {
   QueueVirusRecord(list_, a);
   list_.queue.RunPass(2000);
   ASSERT_EQ(4u, TableRows(list_).size());
-  DetachVirusList(list_, false);
+  DetachVirusList(list_, Unload::kByCaller);
   std::vector<uint8_t> saved = ReadFileBytes(StorePath());
   ASSERT_EQ(4u * 132, saved.size());
   EXPECT_EQ(bytes, std::vector<uint8_t>(saved.begin(), saved.begin() + 396));
@@ -185,7 +185,7 @@ TEST_F(StoreTest, UnloadReplacesOnlyTheStoreItRead) {
     list.queue.RunPass(2000);
     Sleep(20);  // a rewrite must show in the time of last write
     c.meanwhile(StorePath());
-    DetachVirusList(list, false);
+    DetachVirusList(list, Unload::kByCaller);
     EXPECT_EQ(c.expected, StoreRows(ReadFileBytes(StorePath())));
     EXPECT_FALSE(FileExists(StorePath() + L".new"));
   }
@@ -253,7 +253,7 @@ TEST_F(StoreTest, UnloadSettlesAFlushCutShort) {
       if (c.storeDeleted) DeleteFileW(StorePath().c_str());
       list.listMoving = 1;
     }
-    DetachVirusList(list, false);
+    DetachVirusList(list, Unload::kByCaller);
     EXPECT_EQ(c.expectedStore, StoreRows(FileExists(StorePath()) ? ReadFileBytes(StorePath()) : std::vector<uint8_t>()));
     EXPECT_FALSE(FileExists(ListPath() + L".new"));
     EXPECT_FALSE(FileExists(ListPath()));

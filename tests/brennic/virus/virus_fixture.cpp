@@ -100,6 +100,6 @@ void VirusListTest::Attach() {
   list_.queue.waitMs = 20;
 }
 
-void VirusListTest::TearDown() { DetachVirusList(list_, false); }
+void VirusListTest::TearDown() { DetachVirusList(list_, Unload::kByCaller); }
 
 }  // namespace virus_testing
