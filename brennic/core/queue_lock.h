@@ -27,5 +27,5 @@ class QueueLock {
 };
 
 // How long each operation waits for a lock before giving up.
-constexpr DWORD kIntakeLockMs = 2000;  // worker passes, list writing
+constexpr DWORD kPassLockMs = 2000;   // passes, list writing, an uploading flush
 constexpr DWORD kStoreLockMs = 5000;   // store load and save, the stored-counts command

@@ -75,7 +75,7 @@ bool WriteListFile(const std::wstring& path, const VirusTable& rows) {
 }  // namespace
 
 int WriteVirusList(CVirusList& list) {
-  QueueLock lock(list.queueMutex, kIntakeLockMs);
+  QueueLock lock(list.queueMutex, kPassLockMs);
   if (!lock.held()) return 1;
   VirusTable rows;
   if (ReadUnsentList(list.listPath, rows) != Unsent::kAdded) return 1;

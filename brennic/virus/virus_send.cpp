@@ -47,7 +47,7 @@ int UploadVirusList(CVirusList& list) {
     return 1;
   }
   WithUploadReport([&](IUploadReport* report) {
-    QueueLock lock(list.queueMutex, kIntakeLockMs);
+    QueueLock lock(list.queueMutex, kPassLockMs);
     report->SetReportType(kReportType);
     if (!lock.held() || WriteVirusList(list) != 0) {
       report->Release();  // nothing to send; the object is not left to leak
