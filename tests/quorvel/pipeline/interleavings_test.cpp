@@ -105,7 +105,9 @@ TEST(Interleavings, ClientThatCannotBeStartedStillEndsTheProcess) {
     EXPECT_EQ(0u, outcome.exitCode) << host.Output();
     EXPECT_EQ(4u, U32At(outcome.file, 2412));
     EXPECT_EQ(L"kept", WideAt(outcome.file, 2416, 3072));
-    if (host.Output().find("monitor-thread") != std::string::npos) {
+    // The hand-off may end the process before the monitor thread's call returns and
+    // its result is printed; when it was printed, it says nothing was filed.
+    if (host.Output().find("from-monitor ") != std::string::npos) {
       EXPECT_EQ(1ul, host.Value("from-monitor")) << "nothing filed: a report is already being handed over";
     }
   }
