@@ -53,16 +53,6 @@ class RecordArray {
     return true;
   }
 
-  // Drops the first `count` records; the rest move up.
-  void RemoveFront(size_t count) {
-    if (count >= size_) {
-      size_ = 0;
-      return;
-    }
-    std::memmove(static_cast<void*>(items_), items_ + count, (size_ - count) * sizeof(T));
-    size_ -= count;
-  }
-
   void Clear() { size_ = 0; }
 
   void Free() {
