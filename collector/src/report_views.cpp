@@ -71,6 +71,8 @@ std::optional<json> ReportViews::Report(const std::string& id) {
               {"modules", details.value("modules", json::array())},
               {"os", details.value("os", "")},
               {"cpu", details.value("cpu", "")},
+              {"crashing_thread", details.value("crashing_thread", -1)},
+              {"registers", details.value("registers", json::array())},
               {"message_log", report_json.value("messageLog", json::array())},
               {"files", report_json.value("files", json::array())},
               {"attachments", attachments}};

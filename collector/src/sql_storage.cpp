@@ -34,6 +34,7 @@ const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS brennic_events ("
     " report_id TEXT NOT NULL, client_id TEXT NOT NULL, error_id TEXT, info TEXT, time TEXT)",
     "CREATE INDEX IF NOT EXISTS brennic_events_client ON brennic_events (client_id)",
+    "CREATE INDEX IF NOT EXISTS brennic_events_error ON brennic_events (error_id)",
     "CREATE TABLE IF NOT EXISTS brennic_viruses ("
     " client_id TEXT NOT NULL, name TEXT NOT NULL, md5 TEXT NOT NULL, count BIGINT NOT NULL,"
     " PRIMARY KEY (client_id, name, md5))",

@@ -1,0 +1,159 @@
+// The queries behind the dashboard's pages, apart from those the API and the queue use.
+#include <algorithm>
+#include <map>
+
+#include "sql_storage.h"
+
+namespace collector {
+namespace {
+
+// " AND ..." for the filter's set fields, their values appended to params.
+std::string FilterClause(const GroupFilter& f, std::vector<SqlParam>& params) {
+  std::string sql;
+  auto add = [&](const std::string& value, const char* condition) {
+    if (value.empty()) return;
+    sql += condition;
+    params.emplace_back(value);
+  };
+  add(f.product, " AND product = ?");
+  add(f.version, " AND version = ?");
+  add(f.signature, " AND signature = ?");
+  add(f.from, " AND received >= ?");
+  add(f.until, " AND received < ?");
+  return sql;
+}
+
+std::string SignatureList(const std::vector<std::string>& signatures, std::vector<SqlParam>& params) {
+  std::string sql = " AND signature IN (";
+  for (size_t i = 0; i < signatures.size(); ++i) {
+    sql += i ? ", ?" : "?";
+    params.emplace_back(signatures[i]);
+  }
+  return sql + ")";
+}
+
+std::vector<std::string> Column(const SqlRows& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row[0]);
+  return out;
+}
+
+// Digit runs compared as numbers: "2026-12-13 1:2:10" comes after "2026-12-13 1:2:9".
+std::vector<long long> TimeKey(const std::string& text) {
+  std::vector<long long> key;
+  long long value = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 1000000000LL) value = 1000000000LL;
+    } else if (value >= 0) {
+      key.push_back(value);
+      value = -1;
+    }
+  }
+  if (value >= 0) key.push_back(value);
+  return key;
+}
+
+}  // namespace
+
+GroupPage SqlStorage::FindGroups(const GroupFilter& filter) {
+  auto db = pool_.Acquire();
+  std::vector<SqlParam> params;
+  std::string where = " WHERE state = 'done'" + FilterClause(filter, params);
+  GroupPage page;
+  page.total = std::stoll(
+      db->Run("SELECT COUNT(*) FROM (SELECT signature FROM reports" + where + " GROUP BY signature) g", params)[0][0]);
+
+  std::vector<SqlParam> paged = params;
+  paged.emplace_back(filter.limit);
+  paged.emplace_back(filter.offset);
+  auto rows = db->Run("SELECT signature, COUNT(*), MIN(received), MAX(received) FROM reports" + where +
+                          " GROUP BY signature ORDER BY COUNT(*) DESC, signature LIMIT ? OFFSET ?",
+                      paged);
+  if (rows.empty()) return page;
+
+  std::vector<std::string> signatures = Column(rows);
+  std::vector<SqlParam> listed = params;
+  std::string in = SignatureList(signatures, listed);
+  std::map<std::string, std::vector<std::string>> versions;
+  for (const auto& row : db->Run("SELECT DISTINCT signature, version FROM reports" + where + in +
+                                     " ORDER BY signature, version",
+                                 listed))
+    versions[row[0]].push_back(row[1]);
+
+  for (const auto& row : rows) {
+    Group g;
+    g.signature = row[0];
+    g.count = std::stoll(row[1]);
+    g.first_seen = row[2];
+    g.last_seen = row[3];
+    g.versions = versions[g.signature];
+    std::vector<SqlParam> one = params;
+    one.emplace_back(g.signature);
+    auto newest = db->Run("SELECT id FROM reports" + where + " AND signature = ? ORDER BY received DESC, id LIMIT 1", one);
+    if (!newest.empty()) g.last_report = newest[0][0];
+    page.groups.push_back(std::move(g));
+  }
+  return page;
+}
+
+std::vector<DailyCount> SqlStorage::DailyCounts(const std::vector<std::string>& signatures, const GroupFilter& filter,
+                                                const std::string& from, const std::string& until) {
+  if (signatures.empty()) return {};
+  GroupFilter window = filter;
+  window.from = from;
+  window.until = until;
+  std::vector<SqlParam> params;
+  std::string where = " WHERE state = 'done'" + FilterClause(window, params);
+  where += SignatureList(signatures, params);
+  auto db = pool_.Acquire();
+  std::vector<DailyCount> out;
+  for (const auto& row : db->Run("SELECT signature, SUBSTR(received, 1, 10), COUNT(*) FROM reports" + where +
+                                     " GROUP BY signature, SUBSTR(received, 1, 10)",
+                                 params))
+    out.push_back({row[0], row[1], std::stoll(row[2])});
+  return out;
+}
+
+GroupChoices SqlStorage::FindGroupChoices() {
+  auto db = pool_.Acquire();
+  GroupChoices out;
+  out.products = Column(db->Run("SELECT DISTINCT product FROM reports WHERE state = 'done' ORDER BY product"));
+  out.versions = Column(db->Run("SELECT DISTINCT version FROM reports WHERE state = 'done' ORDER BY version"));
+  return out;
+}
+
+std::vector<BrennicEventRow> SqlStorage::NewestBrennicEvents(const std::string& client_id, const std::string& error_id,
+                                                             long long limit) {
+  std::string sql =
+      "SELECT e.client_id, e.error_id, e.info, e.time, r.received FROM brennic_events e"
+      " JOIN brennic_reports r ON r.id = e.report_id WHERE 1 = 1";
+  std::vector<SqlParam> params;
+  if (!client_id.empty()) sql += " AND e.client_id = ?", params.emplace_back(client_id);
+  if (!error_id.empty()) sql += " AND e.error_id = ?", params.emplace_back(error_id);
+  sql += " ORDER BY r.received DESC LIMIT ?";
+  params.emplace_back(limit);
+  auto db = pool_.Acquire();
+  std::vector<BrennicEventRow> out;
+  for (const auto& row : db->Run(sql, params)) out.push_back({{row[0], row[1], row[2], row[3]}, row[4]});
+  // One list carries many events: within an arrival, the event's own time orders them.
+  std::stable_sort(out.begin(), out.end(), [](const BrennicEventRow& a, const BrennicEventRow& b) {
+    if (a.received != b.received) return a.received > b.received;
+    return TimeKey(a.event.time) > TimeKey(b.event.time);
+  });
+  return out;
+}
+
+std::vector<BrennicClientCount> SqlStorage::BrennicClients(const std::string& error_id) {
+  std::string sql = "SELECT client_id, COUNT(*) FROM brennic_events";
+  std::vector<SqlParam> params;
+  if (!error_id.empty()) sql += " WHERE error_id = ?", params.emplace_back(error_id);
+  auto db = pool_.Acquire();
+  std::vector<BrennicClientCount> out;
+  for (const auto& row : db->Run(sql + " GROUP BY client_id ORDER BY client_id", params))
+    out.push_back({row[0], std::stoll(row[1])});
+  return out;
+}
+
+}  // namespace collector
