@@ -1,5 +1,4 @@
 // The queries behind the dashboard's pages, apart from those the API and the queue use.
-#include <algorithm>
 #include <map>
 
 #include "sql_storage.h"
@@ -36,23 +35,6 @@ std::vector<std::string> Column(const SqlRows& rows) {
   std::vector<std::string> out;
   for (const auto& row : rows) out.push_back(row[0]);
   return out;
-}
-
-// Digit runs compared as numbers: "2026-12-13 1:2:10" comes after "2026-12-13 1:2:9".
-std::vector<long long> TimeKey(const std::string& text) {
-  std::vector<long long> key;
-  long long value = -1;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value) * 10 + (c - '0');
-      if (value > 1000000000LL) value = 1000000000LL;
-    } else if (value >= 0) {
-      key.push_back(value);
-      value = -1;
-    }
-  }
-  if (value >= 0) key.push_back(value);
-  return key;
 }
 
 }  // namespace
@@ -137,11 +119,6 @@ std::vector<BrennicEventRow> SqlStorage::NewestBrennicEvents(const std::string& 
   auto db = pool_.Acquire();
   std::vector<BrennicEventRow> out;
   for (const auto& row : db->Run(sql, params)) out.push_back({{row[0], row[1], row[2], row[3]}, row[4]});
-  // One list carries many events: within an arrival, the event's own time orders them.
-  std::stable_sort(out.begin(), out.end(), [](const BrennicEventRow& a, const BrennicEventRow& b) {
-    if (a.received != b.received) return a.received > b.received;
-    return TimeKey(a.event.time) > TimeKey(b.event.time);
-  });
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "dashboard/calendar_days.h"
 #include "dashboard/page_layout.h"
 
 namespace collector::dashboard {
@@ -24,6 +25,11 @@ std::string ClientName(const std::string& client_id) { return client_id.empty() 
 
 Markup Events(Storage& storage, const std::string& error_id, const std::string& client_id) {
   auto rows = storage.NewestBrennicEvents(client_id, error_id, kEventsShown);
+  // One list carries many events: within an arrival, the event's own time orders them.
+  std::stable_sort(rows.begin(), rows.end(), [](const BrennicEventRow& a, const BrennicEventRow& b) {
+    if (a.received != b.received) return a.received > b.received;
+    return DigitRuns(a.event.time) > DigitRuns(b.event.time);
+  });
   std::map<std::string, long long> totals;
   for (const auto& c : storage.BrennicClients(error_id)) totals[c.client_id] = c.events;
   // Clients in the order of their newest event; each client's events newest first.
@@ -35,9 +41,9 @@ Markup Events(Storage& storage, const std::string& error_id, const std::string& 
     if (!tables.count(e.client_id)) order.push_back(e.client_id);
     ++shown[e.client_id];
     tables[e.client_id] += Fill(
-        "<tr class=\"event\"><td class=\"mono nowrap\">{}</td><td class=\"mono\"><a href=\"/brennic{}\">{}</a></td>"
+        "<tr class=\"event\"><td class=\"nowrap\">{}</td><td class=\"mono wrap\"><a href=\"/brennic{}\">{}</a></td>"
         "<td><pre class=\"text\">{}</pre></td><td class=\"nowrap\">{}</td></tr>",
-        {e.time, QueryString({{"error", e.error_id}}), e.error_id, e.info, ShownTime(row.received)});
+        {ShownTime(e.time), QueryString({{"error", e.error_id}}), e.error_id, e.info, ShownTime(row.received)});
   }
   if (order.empty()) return Fill("<p class=\"empty\">No error events{}.</p>", {error_id.empty() ? "" : " with this id"});
   Markup out;
@@ -45,12 +51,16 @@ Markup Events(Storage& storage, const std::string& error_id, const std::string& 
     out += Fill("<p class=\"muted\">The newest {} events; search by error id or client for older ones.</p>",
                 {kEventsShown});
   for (const auto& client : order) {
+    long long total = std::max(totals[client], shown[client]);
+    std::string count = std::to_string(total) + (total == 1 ? " event" : " events");
+    if (shown[client] < total) count = "newest " + std::to_string(shown[client]) + " of " + count;
+    // Fixed columns, so the tables of all clients line up under each other.
     out += Fill(
-        "<section class=\"client\"><h3><a href=\"/brennic{}\">{}</a> <span class=\"muted\">{} of {} events</span></h3>"
-        "<table><thead><tr><th>Time</th><th>Error id</th><th>Info</th><th>Arrived</th></tr></thead>"
-        "<tbody>{}</tbody></table></section>",
-        {QueryString({{"client", client}, {"error", error_id}}), ClientName(client), shown[client], totals[client],
-         tables[client]});
+        "<section class=\"client\"><h3>Client <a class=\"mono\" href=\"/brennic{}\">{}</a> "
+        "<span class=\"muted\">{}</span></h3><table class=\"events\"><colgroup><col class=\"when\">"
+        "<col class=\"id\"><col><col class=\"when\"></colgroup><thead><tr><th>Time</th><th>Error id</th>"
+        "<th>Info</th><th>Arrived</th></tr></thead><tbody>{}</tbody></table></section>",
+        {QueryString({{"client", client}, {"error", error_id}}), ClientName(client), count, tables[client]});
   }
   return out;
 }

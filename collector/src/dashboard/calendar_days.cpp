@@ -1,5 +1,6 @@
 #include "dashboard/calendar_days.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -44,5 +45,36 @@ std::string AddDays(const std::string& day, int days) {
 }
 
 std::string Today() { return FromTime(std::time(nullptr)); }
+
+std::vector<long long> DigitRuns(const std::string& text) {
+  std::vector<long long> runs;
+  long long value = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 1000000000LL);
+    } else if (value >= 0) {
+      runs.push_back(value);
+      value = -1;
+    }
+  }
+  if (value >= 0) runs.push_back(value);
+  return runs;
+}
+
+std::string ReadableTime(const std::string& text, bool with_fraction) {
+  auto r = DigitRuns(text);
+  if (r.size() < 6 || r[0] < 1000 || r[0] > 9999 || r[1] > 12 || r[2] > 31 || r[3] > 23 || r[4] > 59 || r[5] > 60)
+    return text;
+  char out[160];
+  std::snprintf(out, sizeof out, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", r[0], r[1], r[2], r[3], r[4], r[5]);
+  std::string shown = out;
+  if (with_fraction) {
+    // The fraction as written: its leading zeros count.
+    size_t dot = text.find('.', text.find(':'));
+    size_t end = text.find_first_not_of("0123456789", dot == std::string::npos ? dot : dot + 1);
+    if (dot != std::string::npos && end != dot + 1) shown += text.substr(dot, end == std::string::npos ? end : end - dot);
+  }
+  return shown;
+}
 
 }  // namespace collector::dashboard

@@ -55,7 +55,9 @@ std::string ExceptionInWords(const std::string& code, const std::string& name, c
     if (key == k.code) words = k.words;
   if (words == nullptr) {
     if (code.empty() && name.empty()) return "";
-    std::string text = name.empty() ? "Exception " + code : name + (code.empty() ? "" : " (" + code + ")");
+    // For codes it does not know the processor repeats the code as the name.
+    bool no_name = name.empty() || Upper(name) == key;
+    std::string text = no_name ? "Exception " + code : name + (code.empty() ? "" : " (" + code + ")");
     return address.empty() ? text : text + " at " + address;
   }
   std::string text = words;

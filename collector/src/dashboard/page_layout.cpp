@@ -1,5 +1,7 @@
 #include "dashboard/page_layout.h"
 
+#include "dashboard/calendar_days.h"
+
 namespace collector::dashboard {
 namespace {
 
@@ -19,13 +21,19 @@ a { color: var(--accent); }
 .muted { color: var(--muted); }
 .mono, code, td.mono { font-family: "DejaVu Sans Mono", Consolas, monospace; font-size: 13px; }
 table { border-collapse: collapse; width: 100%; margin: 4px 0 8px; }
-th, td { text-align: left; vertical-align: top; padding: 6px 10px; border-bottom: 1px solid var(--line); }
+th, td { text-align: left; vertical-align: baseline; padding: 6px 10px; border-bottom: 1px solid var(--line); }
 th { background: var(--head); font-weight: 600; white-space: nowrap; }
 tbody tr:nth-child(even) { background: #fafbfc; }
 td.num, th.num { text-align: right; white-space: nowrap; }
 td.nowrap { white-space: nowrap; }
 td.wrap { overflow-wrap: anywhere; }
-.signature code { display: block; }
+th.shrink, td.shrink { width: 1%; white-space: nowrap; }
+table.events { table-layout: fixed; }
+table.events col.when { width: 180px; }
+table.events col.id { width: 110px; }
+.signature a { text-decoration: none; }
+.signature code { display: block; font-size: 13.5px; }
+.signature a:hover code { text-decoration: underline; }
 table.compact { width: auto; }
 table.compact th { text-align: left; }
 dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 6px 18px; margin: 8px 0; }
@@ -35,7 +43,8 @@ form.filters { display: flex; flex-wrap: wrap; gap: 12px; align-items: flex-end;
   padding: 12px; background: var(--head); border: 1px solid var(--line); border-radius: 4px; }
 form.filters label { display: flex; flex-direction: column; gap: 3px; font-size: 12px; color: var(--muted); }
 form.filters input, form.filters select { font: inherit; padding: 4px 6px; min-width: 150px; }
-form.filters button { font: inherit; padding: 5px 14px; }
+form.filters button { font: inherit; padding: 4px 14px; }
+form.filters a { padding: 5px 0; }
 .pages { display: flex; gap: 16px; align-items: center; margin: 10px 0; }
 .state { display: inline-block; padding: 1px 8px; border-radius: 10px; font-size: 12px; font-weight: 600; }
 .state.done { background: #dcf2e1; color: #1d6b35; }
@@ -68,10 +77,8 @@ std::string PageDocument(const std::string& title, Section section, const Markup
   return page.html();
 }
 
-Markup ShownTime(const std::string& stored) {
-  std::string shown = stored;
-  if (shown.size() >= 19 && shown[10] == 'T') shown = shown.substr(0, 10) + " " + shown.substr(11, 8);
-  return Fill("<time datetime=\"{}\" title=\"{}\">{}</time>", {stored, stored, shown});
+Markup ShownTime(const std::string& stored, bool with_fraction) {
+  return Fill("<span class=\"time\" title=\"{}\">{}</span>", {stored, ReadableTime(stored, with_fraction)});
 }
 
 }  // namespace collector::dashboard

@@ -13,6 +13,11 @@ std::string Text(const json& j, const char* key) {
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
+// A cell with nothing known shows a quiet dash rather than a gap.
+Markup Or(const std::string& text) {
+  return text.empty() ? Fill("<span class=\"muted\">&ndash;</span>", {}) : Fill("{}", {text});
+}
+
 Markup Empty(const char* what) { return Fill("<p class=\"empty\">{}</p>", {what}); }
 
 Markup Fact(const char* name, const Markup& value) { return Fill("<dt>{}</dt><dd>{}</dd>", {name, value}); }
@@ -44,13 +49,13 @@ Markup FrameTable(const json& frames) {
     std::string where = Text(f, "file");
     if (!where.empty() && f.contains("line")) where += ":" + Text(f, "line");
     rows += Fill(
-        "<tr class=\"frame\"><td class=\"num\">{}</td><td class=\"mono nowrap\">{}</td><td class=\"mono wrap\">{}</td>"
-        "<td class=\"mono wrap\">{}</td><td class=\"mono nowrap\">{}</td></tr>",
-        {n++, Text(f, "module"), Text(f, "function"), where, Offset(f)});
+        "<tr class=\"frame\"><td class=\"num shrink\">{}</td><td class=\"mono shrink\">{}</td><td class=\"mono wrap\">{}</td>"
+        "<td class=\"mono wrap\">{}</td><td class=\"mono shrink\">{}</td></tr>",
+        {n++, Text(f, "module"), Or(Text(f, "function")), Or(where), Offset(f)});
   }
   return Fill(
-      "<table class=\"stack\"><thead><tr><th class=\"num\">#</th><th>Module</th><th>Function</th>"
-      "<th>File:line</th><th>Offset</th></tr></thead><tbody>{}</tbody></table>",
+      "<table class=\"stack\"><thead><tr><th class=\"num shrink\">#</th><th class=\"shrink\">Module</th><th>Function</th>"
+      "<th>File:line</th><th class=\"shrink\">Offset</th></tr></thead><tbody>{}</tbody></table>",
       {rows});
 }
 
@@ -92,10 +97,10 @@ Markup Registers(const json& report) {
 Markup MessageLog(const json& report) {
   Markup rows;
   for (const auto& line : report["message_log"])
-    rows += Fill("<tr class=\"log\"><td class=\"mono nowrap\">{}</td><td><pre class=\"text\">{}</pre></td></tr>",
-                 {Text(line, "time"), Text(line, "text")});
+    rows += Fill("<tr class=\"log\"><td class=\"shrink\">{}</td><td><pre class=\"text\">{}</pre></td></tr>",
+                 {ShownTime(Text(line, "time"), true), Text(line, "text")});
   if (rows.empty()) return Fill("<h2>Message log</h2>{}", {Empty("No messages.")});
-  return Fill("<h2>Message log</h2><table><thead><tr><th>Time</th><th>Message</th></tr></thead><tbody>{}</tbody>"
+  return Fill("<h2>Message log</h2><table><thead><tr><th class=\"shrink\">Time (UTC)</th><th>Message</th></tr></thead><tbody>{}</tbody>"
               "</table>",
               {rows});
 }
@@ -167,7 +172,7 @@ PageAnswer ReportPage(ReportViews& views, const std::string& id) {
   Markup facts = Fact("State", StateBadge(r));
   facts += Fact("Product", Text(r, "product"));
   facts += Fact("Version", Text(r, "version"));
-  facts += Fact("Received", Text(r, "received"));
+  facts += Fact("Received", ShownTime(Text(r, "received")));
   facts += Fact("Exception", Text(r, "exception_name"));
   facts += Fact("Exception code", Text(r, "exception_code"));
   facts += Fact("Crash address", Text(r, "crash_address"));
