@@ -64,6 +64,15 @@ GroupPage SqlStorage::FindGroups(const GroupFilter& filter) {
                                  listed))
     versions[row[0]].push_back(row[1]);
 
+  // The newest report of each group; of two that arrived in the same instant, either.
+  std::map<std::string, std::string> newest;
+  for (const auto& row : db->Run("SELECT r.signature, MAX(r.id) FROM reports r JOIN (SELECT signature, MAX(received)"
+                                 " AS newest FROM reports" + where + in + " GROUP BY signature) g"
+                                 " ON r.signature = g.signature AND r.received = g.newest WHERE r.state = 'done'"
+                                 " GROUP BY r.signature",
+                                 listed))
+    newest[row[0]] = row[1];
+
   for (const auto& row : rows) {
     Group g;
     g.signature = row[0];
@@ -71,10 +80,7 @@ GroupPage SqlStorage::FindGroups(const GroupFilter& filter) {
     g.first_seen = row[2];
     g.last_seen = row[3];
     g.versions = versions[g.signature];
-    std::vector<SqlParam> one = params;
-    one.emplace_back(g.signature);
-    auto newest = db->Run("SELECT id FROM reports" + where + " AND signature = ? ORDER BY received DESC, id LIMIT 1", one);
-    if (!newest.empty()) g.last_report = newest[0][0];
+    g.last_report = newest[g.signature];
     page.groups.push_back(std::move(g));
   }
   return page;

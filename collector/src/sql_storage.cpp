@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <map>
-#include <set>
 
 namespace collector {
 namespace {
@@ -133,33 +131,9 @@ void SqlStorage::ReleaseClaim(const std::string& id) {
 }
 
 std::vector<Group> SqlStorage::Groups() {
-  auto db = pool_.Acquire();
-  auto totals = db->Run(
-      "SELECT signature, COUNT(*), MIN(received), MAX(received) FROM reports"
-      " WHERE state = 'done' GROUP BY signature");
-  auto latest = db->Run(
-      "SELECT r.signature, r.id FROM reports r JOIN (SELECT signature, MAX(received) AS newest FROM reports"
-      " WHERE state = 'done' GROUP BY signature) g ON r.signature = g.signature AND r.received = g.newest"
-      " WHERE r.state = 'done' ORDER BY r.id");
-  auto versions = db->Run(
-      "SELECT DISTINCT signature, version FROM reports WHERE state = 'done' ORDER BY signature, version");
-  std::map<std::string, std::string> last;
-  for (const auto& row : latest) last[row[0]] = row[1];
-  std::map<std::string, std::vector<std::string>> by_signature;
-  for (const auto& row : versions) by_signature[row[0]].push_back(row[1]);
-  std::vector<Group> groups;
-  for (const auto& row : totals) {
-    Group g;
-    g.signature = row[0];
-    g.count = std::stoll(row[1]);
-    g.first_seen = row[2];
-    g.last_seen = row[3];
-    g.versions = by_signature[row[0]];
-    g.last_report = last[row[0]];
-    groups.push_back(std::move(g));
-  }
-  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.count > b.count; });
-  return groups;
+  GroupFilter every;
+  every.limit = 1LL << 62;
+  return FindGroups(every).groups;
 }
 
 std::vector<ReportSummary> SqlStorage::GroupReports(const std::string& signature) {
