@@ -49,6 +49,16 @@ for v in 1.2.0 1.2.0 1.2.1 1.3.0; do
   id="$(upload_crash Inventory "$v" "shot-$n" "It closed while I was importing the spring stock list.")"
 done
 upload_crash Ledger 2.0.4 shot-ledger "Crashed after opening a large ledger." >/dev/null
+# Reports without a dump, as the client sends a user abort or a deadlock report.
+report_only() {  # kind kind-name guid
+  printf '{"report": {"kind": %s, "kindName": "%s"}, "messageLog": [{"time": "2026-12-13T08:00:00.000Z", "text": "waiting for the import"}]}' \
+    "$1" "$2" >"$work/report-$3.json"
+  curl -sf "$base/api/minidump" -F "report_json=@$work/report-$3.json;filename=MarluneApp400.json" \
+    -F product=Inventory -F version=1.3.0 -F "guid=$3" -F "kind=$1" >/dev/null
+}
+report_only 4 "user abort" shot-abort-1
+report_only 4 "user abort" shot-abort-2
+report_only 0 deadlock shot-deadlock
 
 errlist="$work/errlist.xml"
 printf '<errList cid="WS-0142">\r\n<err id="1001" info="scan engine stopped" time="2026-12-13 8:14:2"/>\r\n<err id="2003" info="update server not reachable" time="2026-12-13 9:40:51"/>\r\n</errList>\r\n' >"$errlist"

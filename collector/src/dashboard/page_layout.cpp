@@ -42,9 +42,11 @@ dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 form.filters { display: flex; flex-wrap: wrap; gap: 12px; align-items: flex-end; margin: 12px 0 14px;
   padding: 12px; background: var(--head); border: 1px solid var(--line); border-radius: 4px; }
 form.filters label { display: flex; flex-direction: column; gap: 3px; font-size: 12px; color: var(--muted); }
-form.filters input, form.filters select { font: inherit; padding: 4px 6px; min-width: 150px; }
-form.filters button { font: inherit; padding: 4px 14px; }
-form.filters a { padding: 5px 0; }
+form.filters input, form.filters select { font: inherit; height: 30px; padding: 0 6px; min-width: 150px;
+  border: 1px solid #aeb7c0; border-radius: 3px; background: #fff; }
+form.filters button { font: inherit; height: 30px; padding: 0 16px; border: 1px solid #1f5fa8; border-radius: 3px;
+  background: #1f5fa8; color: #fff; cursor: pointer; }
+form.filters a { line-height: 30px; }
 .pages { display: flex; gap: 16px; align-items: center; margin: 10px 0; }
 .state { display: inline-block; padding: 1px 8px; border-radius: 10px; font-size: 12px; font-weight: 600; }
 .state.done { background: #dcf2e1; color: #1d6b35; }
