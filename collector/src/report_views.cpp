@@ -59,6 +59,7 @@ std::optional<json> ReportViews::Report(const std::string& id) {
               {"product", u.product},
               {"version", u.version},
               {"kind", u.kind},
+              {"has_dump", u.has_dump},
               {"comment", u.comment},
               {"email", u.email},
               {"fields", ParseOr(u.fields_json, json::object())},

@@ -117,6 +117,14 @@ TEST_P(DashboardPages, ReportsInEveryStateAndWithSymbols) {
   EXPECT_TRUE(Has(waiting, "<span class=\"state pending\">pending</span>"));
   Page broken = Get(client, "/reports/" + failed);
   EXPECT_TRUE(Has(broken, "<span class=\"state failed\">failed</span> processor could not read the &lt;dump&gt;"));
+  int status = 0;
+  std::string abort = PostJson(client, "/api/minidump",
+                               {{"report_json", R"({"report": {"kind": 4, "kindName": "user abort"}})", "r.json", ""},
+                                {"kind", "4", "", ""}},
+                               status)["id"];
+  Page without_dump = Get(client, "/reports/" + abort);
+  EXPECT_TRUE(Has(without_dump, "No dump came with this report")) << without_dump.body;
+  EXPECT_FALSE(Has(without_dump, "<h2>Registers</h2>"));
   Page missing = Get(client, "/reports/" + std::string(32, '0'));
   EXPECT_EQ(missing.status, 404);
   EXPECT_TRUE(Has(missing, "No such report"));

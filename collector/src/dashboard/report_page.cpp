@@ -78,7 +78,7 @@ Markup Threads(const json& report) {
                    {index, TopFrame(frames), static_cast<long long>(frames.size()), FrameTable(frames)});
   }
   Markup out = crashing >= 0 ? Fill("<h2>Crashing thread ({})</h2>", {crashing}) : Fill("<h2>Crashing thread</h2>", {});
-  out += report["frames"].empty() ? Empty("No stack: the report has no dump, or it is not processed.")
+  out += report["frames"].empty() ? Empty("No stack: the report is not processed yet, or the processor found none.")
                                   : FrameTable(report["frames"]);
   if (!others.empty()) out += Fill("<h2>Other threads</h2>{}", {others});
   return out;
@@ -89,8 +89,9 @@ Markup Registers(const json& report) {
   for (const auto& r : report["registers"])
     cells += Fill("<div><span>{}</span>{}</div>", {Text(r, "name"), Text(r, "value")});
   if (cells.empty())
-    return Fill("<h2>Registers</h2>{}", {Empty("Not recorded for this report (no exception in the dump, or "
-                                               "processed before registers were kept: process it again).")});
+    return Fill("<h2>Registers</h2>{}", {Empty("Not recorded for this report (the dump has no exception, the "
+                                               "report is not processed yet, or it was processed before registers "
+                                               "were kept: process it again).")});
   return Fill("<h2>Registers</h2><div class=\"registers\">{}</div>", {cells});
 }
 
@@ -181,12 +182,17 @@ PageAnswer ReportPage(ReportViews& views, const std::string& id) {
   facts += Fact("System", Text(r, "os") + (Text(r, "cpu").empty() ? "" : ", " + Text(r, "cpu")));
   facts += Fact("Data", Fill("<a href=\"/api/reports/{}\">JSON</a>", {id}));
   body += Fill("<dl class=\"facts\">{}</dl>", {facts});
-  body += Threads(r);
-  body += Registers(r);
+  bool has_dump = r.value("has_dump", true);
+  if (has_dump) {
+    body += Threads(r);
+    body += Registers(r);
+  } else {
+    body += Fill("<h2>Stack</h2>{}", {Empty("No dump came with this report: it has no stack or registers.")});
+  }
   body += MessageLog(r);
   body += User(r);
   body += FilesAndAttachments(r);
-  body += Modules(r);
+  if (has_dump) body += Modules(r);
   body += Fields(r);
   return {200, "Report " + id.substr(0, 8), Section::kGroups, body};
 }
