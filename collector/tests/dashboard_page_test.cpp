@@ -1,5 +1,6 @@
 #include "api_fixture.h"
 #include "dashboard_seed.h"
+#include "sql_connection.h"
 
 namespace collector::test {
 namespace {
@@ -239,6 +240,19 @@ TEST_P(DashboardPages, BrennicEventsPerClientNewestFirstAndMergedVirusCounts) {
   Page one = Get(client, "/brennic?client=C-1");
   EXPECT_EQ(Occurrences(one.body, "<tr class=\"event\">"), 2u);
   EXPECT_FALSE(Has(one, ">C-2</a>"));
+}
+
+// A failing database shows as such, never as a page that looks empty.
+TEST_P(DashboardPages, ADatabaseFailureIsA503Page) {
+  auto collector = Start();
+  auto client = collector->Client();
+  std::string url = MakeSettings().database_url;
+  auto db = postgres() ? OpenPostgres(url) : OpenSqlite(data_dir() + "/collector.sqlite");
+  db->Run("DROP TABLE brennic_events");
+  Page page = Get(client, "/brennic");
+  EXPECT_EQ(page.status, 503);
+  EXPECT_TRUE(Has(page, "<h1>Database unavailable</h1>"));
+  EXPECT_EQ(page.type, "text/html; charset=utf-8");
 }
 
 COLLECTOR_ON_EACH_DATABASE(DashboardPages);
