@@ -59,6 +59,10 @@ report_only() {  # kind kind-name guid
 report_only 4 "user abort" shot-abort-1
 report_only 4 "user abort" shot-abort-2
 report_only 0 deadlock shot-deadlock
+# A dump cut short in transfer: processing fails, and the front page says why.
+head -c 4000 "$fixtures/access_violation_write.dmp" >"$work/cut.dmp"
+curl -sf "$base/api/minidump" -F "upload_file_minidump=@$work/cut.dmp;filename=MarluneApp518.dmp" \
+  -F product=Inventory -F version=1.3.0 -F guid=shot-cut >/dev/null
 
 errlist="$work/errlist.xml"
 printf '<errList cid="WS-0142">\r\n<err id="1001" info="scan engine stopped" time="2026-12-13 8:14:2"/>\r\n<err id="2003" info="update server not reachable" time="2026-12-13 9:40:51"/>\r\n</errList>\r\n' >"$errlist"
@@ -82,6 +86,6 @@ shoot() {  # name path height
     --window-size="1280,$3" --screenshot="$out/$1.png" "$base$2" 2>/dev/null
   echo "$out/$1.png"
 }
-shoot dashboard-groups / 560
+shoot dashboard-groups / 700
 shoot dashboard-report "/reports/$id" 1600
 shoot dashboard-brennic /brennic 760

@@ -118,6 +118,14 @@ struct GroupChoices {
   std::vector<std::string> versions;
 };
 
+// Reports that are in no group: waiting for a worker, or failed.
+struct UnfinishedReports {
+  long long pending = 0;  // claimed ones included
+  long long failed = 0;
+  std::vector<ReportSummary> newest_failed;
+  std::vector<std::string> failures;  // beside newest_failed
+};
+
 struct BrennicEventRow {
   BrennicEvent event;
   std::string received;  // when the report that carried it arrived

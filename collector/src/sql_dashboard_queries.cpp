@@ -112,6 +112,20 @@ GroupChoices SqlStorage::FindGroupChoices() {
   return out;
 }
 
+UnfinishedReports SqlStorage::FindUnfinished(long long failed_limit) {
+  auto db = pool_.Acquire();
+  UnfinishedReports out;
+  for (const auto& row : db->Run("SELECT state, COUNT(*) FROM reports WHERE state <> 'done' GROUP BY state"))
+    (row[0] == "failed" ? out.failed : out.pending) += std::stoll(row[1]);
+  for (const auto& row : db->Run("SELECT id, received, product, version, failure FROM reports WHERE state = 'failed'"
+                                 " ORDER BY received DESC, id LIMIT ?",
+                                 {failed_limit})) {
+    out.newest_failed.push_back({row[0], row[1], row[2], row[3]});
+    out.failures.push_back(row[4]);
+  }
+  return out;
+}
+
 std::vector<BrennicEventRow> SqlStorage::NewestBrennicEvents(const std::string& client_id, const std::string& error_id,
                                                              long long limit) {
   std::string sql =

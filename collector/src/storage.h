@@ -49,6 +49,7 @@ class Storage {
   virtual std::vector<DailyCount> DailyCounts(const std::vector<std::string>& signatures, const GroupFilter& filter,
                                               const std::string& from, const std::string& until) = 0;
   virtual GroupChoices FindGroupChoices() = 0;
+  virtual UnfinishedReports FindUnfinished(long long failed_limit) = 0;
   // Newest first (by arrival); empty arguments do not filter.
   virtual std::vector<BrennicEventRow> NewestBrennicEvents(const std::string& client_id, const std::string& error_id,
                                                            long long limit) = 0;

@@ -126,6 +126,11 @@ TEST_P(DashboardPages, ReportsInEveryStateAndWithSymbols) {
   Page without_dump = Get(client, "/reports/" + abort);
   EXPECT_TRUE(Has(without_dump, "No dump came with this report")) << without_dump.body;
   EXPECT_FALSE(Has(without_dump, "<h2>Registers</h2>"));
+  // Reports outside every group are still found from the front page.
+  Page front = Get(client, "/");
+  EXPECT_TRUE(Has(front, "<h2>Not in a group</h2><p>2 waiting to be processed, 1 failed.</p>"));
+  EXPECT_TRUE(Has(front, "href=\"/reports/" + failed + "\""));
+  EXPECT_TRUE(Has(front, "<td class=\"wrap\">processor could not read the &lt;dump&gt;</td>"));
   Page missing = Get(client, "/reports/" + std::string(32, '0'));
   EXPECT_EQ(missing.status, 404);
   EXPECT_TRUE(Has(missing, "No such report"));

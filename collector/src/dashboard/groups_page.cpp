@@ -140,6 +140,27 @@ Markup GroupReportList(Storage& storage, const std::string& signature) {
       {rows, more});
 }
 
+// Reports no group shows: a failed one is found here, not lost.
+Markup Unfinished(Storage& storage) {
+  const long long kShown = 10;
+  UnfinishedReports u = storage.FindUnfinished(kShown);
+  if (u.pending == 0 && u.failed == 0) return Markup();
+  Markup rows;
+  for (size_t i = 0; i < u.newest_failed.size(); ++i) {
+    const auto& r = u.newest_failed[i];
+    rows += Fill("<tr class=\"failed\"><td class=\"mono shrink\"><a href=\"/reports/{}\">{}</a></td><td class=\"shrink\">{}"
+                 "</td><td class=\"shrink\">{} {}</td><td class=\"wrap\">{}</td></tr>",
+                 {r.id, r.id.substr(0, 8), ShownTime(r.received), r.product, r.version, u.failures[i]});
+  }
+  Markup out = Fill("<h2>Not in a group</h2><p>{} waiting to be processed, {} failed.</p>", {u.pending, u.failed});
+  if (!rows.empty())
+    out += Fill("<table><thead><tr><th>Report</th><th>Received</th><th>Product</th><th>Why it failed</th></tr>"
+                "</thead><tbody>{}</tbody></table>",
+                {rows});
+  if (u.failed > kShown) out += Fill("<p class=\"muted\">The newest {} failures.</p>", {kShown});
+  return out;
+}
+
 }  // namespace
 
 PageAnswer GroupsPage(Storage& storage, const httplib::Request& request) {
@@ -173,7 +194,10 @@ PageAnswer GroupsPage(Storage& storage, const httplib::Request& request) {
     body += GroupTable(page.groups, days, last_day);
     if (q.signature.empty()) body += Pager(q, page.total, static_cast<long long>(page.groups.size()));
   }
-  if (!q.signature.empty()) body += GroupReportList(storage, q.signature);
+  if (!q.signature.empty())
+    body += GroupReportList(storage, q.signature);
+  else
+    body += Unfinished(storage);
   return {200, q.signature.empty() ? "Crash groups" : "Crash group", Section::kGroups, body};
 }
 
