@@ -42,7 +42,7 @@ Query ReadQuery(const httplib::Request& request) {
                            " limit is left out");
   }
   std::string page = request.get_param_value("page");
-  if (!page.empty() && page.size() < 9 && std::all_of(page.begin(), page.end(), ::isdigit))
+  if (!page.empty() && page.size() < 9 && std::all_of(page.begin(), page.end(), [](char c) { return c >= '0' && c <= '9'; }))
     q.page = std::max(1LL, std::stoll(page));
   return q;
 }
@@ -50,12 +50,14 @@ Query ReadQuery(const httplib::Request& request) {
 Markup Options(const std::vector<std::string>& values, const std::string& chosen, const char* all) {
   Markup out = Fill("<option value=\"\">{}</option>", {all});
   bool found = chosen.empty();
+  // The value is given apart from the text: a browser would trim the text's spaces.
   for (const auto& v : values) {
-    out += Fill(v == chosen ? "<option selected>{}</option>" : "<option>{}</option>", {v});
+    if (v.empty()) continue;  // an empty choice is "all"
+    out += Fill(v == chosen ? "<option value=\"{}\" selected>{}</option>" : "<option value=\"{}\">{}</option>", {v, v});
     found = found || v == chosen;
   }
   // A value no report has any more still shows as chosen, so the form tells the truth.
-  if (!found) out += Fill("<option selected>{}</option>", {chosen});
+  if (!found) out += Fill("<option value=\"{}\" selected>{}</option>", {chosen, chosen});
   return out;
 }
 
@@ -66,9 +68,10 @@ Markup FilterForm(const Query& q, const GroupChoices& choices) {
       "<label>Version<select name=\"version\">{}</select></label>"
       "<label>From<input type=\"date\" name=\"from\" value=\"{}\"></label>"
       "<label>To<input type=\"date\" name=\"to\" value=\"{}\"></label>"
-      "<button type=\"submit\">Filter</button><a href=\"/\">Clear</a></form>",
+      "{}<button type=\"submit\">Filter</button><a href=\"/\">Clear</a></form>",
       {Options(choices.products, q.product, "all products"), Options(choices.versions, q.version, "all versions"),
-       q.from, q.to});
+       q.from, q.to,
+       q.signature.empty() ? Markup() : Fill("<input type=\"hidden\" name=\"signature\" value=\"{}\">", {q.signature})});
 }
 
 // The signature's frames one under the other, linked to the group's own page.
