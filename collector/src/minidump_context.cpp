@@ -18,10 +18,9 @@ struct Field {
 // Offsets into the CONTEXT structures of each processor.
 const Field kX86[] = {{"eip", 0xB8}, {"esp", 0xC4}, {"ebp", 0xB4}, {"eax", 0xB0}, {"ebx", 0xA4},
                       {"ecx", 0xAC}, {"edx", 0xA8}, {"esi", 0xA0}, {"edi", 0x9C}, {"eflags", 0xC0}};
-const Field kAmd64[] = {{"rip", 0xF8}, {"rsp", 0x98}, {"rbp", 0xA0}, {"rax", 0x78}, {"rbx", 0x90},
-                        {"rcx", 0x80}, {"rdx", 0x88}, {"rsi", 0xA8}, {"rdi", 0xB0}, {"r8", 0xB8},
-                        {"r9", 0xC0},  {"r10", 0xC8}, {"r11", 0xD0}, {"r12", 0xD8}, {"r13", 0xE0},
-                        {"r14", 0xE8}, {"r15", 0xF0}};
+const Field kAmd64[] = {{"rip", 0xF8}, {"rsp", 0x98}, {"rbp", 0xA0}, {"rax", 0x78}, {"rbx", 0x90}, {"rcx", 0x80},
+                        {"rdx", 0x88}, {"rsi", 0xA8}, {"rdi", 0xB0}, {"r8", 0xB8},  {"r9", 0xC0},  {"r10", 0xC8},
+                        {"r11", 0xD0}, {"r12", 0xD8}, {"r13", 0xE0}, {"r14", 0xE8}, {"r15", 0xF0}};
 const size_t kAmd64Flags = 0x44;  // 32 bits, unlike the other registers
 
 uint64_t Little(const std::string& bytes, size_t offset, size_t width) {

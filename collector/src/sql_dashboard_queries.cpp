@@ -59,17 +59,18 @@ GroupPage SqlStorage::FindGroups(const GroupFilter& filter) {
   std::vector<SqlParam> listed = params;
   std::string in = SignatureList(signatures, listed);
   std::map<std::string, std::vector<std::string>> versions;
-  for (const auto& row : db->Run("SELECT DISTINCT signature, version FROM reports" + where + in +
-                                     " ORDER BY signature, version",
-                                 listed))
+  for (const auto& row :
+       db->Run("SELECT DISTINCT signature, version FROM reports" + where + in + " ORDER BY signature, version", listed))
     versions[row[0]].push_back(row[1]);
 
   // The newest report of each group; of two that arrived in the same instant, either.
   std::map<std::string, std::string> newest;
   for (const auto& row : db->Run("SELECT r.signature, MAX(r.id) FROM reports r JOIN (SELECT signature, MAX(received)"
-                                 " AS newest FROM reports" + where + in + " GROUP BY signature) g"
-                                 " ON r.signature = g.signature AND r.received = g.newest WHERE r.state = 'done'"
-                                 " GROUP BY r.signature",
+                                 " AS newest FROM reports" +
+                                     where + in +
+                                     " GROUP BY signature) g"
+                                     " ON r.signature = g.signature AND r.received = g.newest WHERE r.state = 'done'"
+                                     " GROUP BY r.signature",
                                  listed))
     newest[row[0]] = row[1];
 

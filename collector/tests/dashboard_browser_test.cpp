@@ -23,10 +23,10 @@ class DashboardBrowser : public ::testing::Test {
 
   // The document as the browser holds it once the page has loaded.
   std::string Dom(int port, const std::string& path) {
-    ChildResult child = RunChild({kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                                  "--user-data-dir=" + profile_.path(), "--dump-dom",
-                                  "http://127.0.0.1:" + std::to_string(port) + path},
-                                 std::chrono::seconds(60), 16u << 20);
+    ChildResult child = RunChild(
+        {kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+         "--user-data-dir=" + profile_.path(), "--dump-dom", "http://127.0.0.1:" + std::to_string(port) + path},
+        std::chrono::seconds(60), 16u << 20);
     EXPECT_TRUE(child.started) << child.start_error;
     EXPECT_EQ(child.exit_code, 0) << child.err_tail;
     return child.out;

@@ -60,13 +60,14 @@ TEST_P(DashboardPages, AnUploadedCrashReadsOnItsPageAndInItsGroup) {
   ASSERT_EQ(report.status, 200);
   EXPECT_EQ(report.type, "text/html; charset=utf-8");
   EXPECT_NE(report.policy.find("default-src 'none'"), std::string::npos) << "no script may run on a page";
-  for (const char* part : {"Access violation: write to address 0x00000010", "report_demo_host.exe + 0x17ba",
-                           "kernel32.dll", "<details class=\"thread\">", "<span>eip</span>0x004017ba",
-                           "<span>esp</span>0x0063fe70", "2026-12-13 01:21:00.026", "importing inventory.db",
-                           "1742 of 5000 records read", "user@example.org", "C:\\ProgramData\\Inventory\\import.log",
-                           "&lt;script&gt;alert(&#39;product&#39;)&lt;/script&gt;Inventory",
-                           "&lt;/pre&gt;&lt;script&gt;alert(&quot;comment&quot;)&lt;/script&gt; it crashed &amp; closed",
-                           "C:\\&quot;&gt;&lt;img src=x onerror=alert(1)&gt;.log", ">import.log</a>", "<span class=\"state done\">done</span>"})
+  for (const char* part :
+       {"Access violation: write to address 0x00000010", "report_demo_host.exe + 0x17ba", "kernel32.dll",
+        "<details class=\"thread\">", "<span>eip</span>0x004017ba", "<span>esp</span>0x0063fe70",
+        "2026-12-13 01:21:00.026", "importing inventory.db", "1742 of 5000 records read", "user@example.org",
+        "C:\\ProgramData\\Inventory\\import.log", "&lt;script&gt;alert(&#39;product&#39;)&lt;/script&gt;Inventory",
+        "&lt;/pre&gt;&lt;script&gt;alert(&quot;comment&quot;)&lt;/script&gt; it crashed &amp; closed",
+        "C:\\&quot;&gt;&lt;img src=x onerror=alert(1)&gt;.log", ">import.log</a>",
+        "<span class=\"state done\">done</span>"})
     EXPECT_TRUE(Has(report, part)) << part;
   ExpectNoClientMarkup(report, "report page");
 
@@ -106,10 +107,11 @@ TEST_P(DashboardPages, ReportsInEveryStateAndWithSymbols) {
 
   Page page = Get(client, "/reports/" + symbolized);
   ASSERT_EQ(page.status, 200);
-  for (const char* part : {"Access violation: read from address 0x00000000", "ImportRecords(Store&amp;)",
-                           "demo/import.cpp:42", "line + 0x3", "demo/main.cpp:17", "kernel32.dll + 0x293e0",
-                           "Crashing thread (0)", "Thread 1 <span class=\"muted mono\">ntdll.dll!NtWaitForSingleObject",
-                           "NtWaitForSingleObject", "function + 0xc", "report_demo_host.exe <span class=\"muted\">(main)"})
+  for (const char* part :
+       {"Access violation: read from address 0x00000000", "ImportRecords(Store&amp;)", "demo/import.cpp:42",
+        "line + 0x3", "demo/main.cpp:17", "kernel32.dll + 0x293e0", "Crashing thread (0)",
+        "Thread 1 <span class=\"muted mono\">ntdll.dll!NtWaitForSingleObject", "NtWaitForSingleObject",
+        "function + 0xc", "report_demo_host.exe <span class=\"muted\">(main)"})
     EXPECT_TRUE(Has(page, part)) << part;
   EXPECT_EQ(Occurrences(page.body, "<details class=\"thread\">"), 1u) << "only the other thread is folded";
 
@@ -119,10 +121,10 @@ TEST_P(DashboardPages, ReportsInEveryStateAndWithSymbols) {
   Page broken = Get(client, "/reports/" + failed);
   EXPECT_TRUE(Has(broken, "<span class=\"state failed\">failed</span> processor could not read the &lt;dump&gt;"));
   int status = 0;
-  std::string abort = PostJson(client, "/api/minidump",
-                               {{"report_json", R"({"report": {"kind": 4, "kindName": "user abort"}})", "r.json", ""},
-                                {"kind", "4", "", ""}},
-                               status)["id"];
+  std::string abort = PostJson(
+      client, "/api/minidump",
+      {{"report_json", R"({"report": {"kind": 4, "kindName": "user abort"}})", "r.json", ""}, {"kind", "4", "", ""}},
+      status)["id"];
   Page without_dump = Get(client, "/reports/" + abort);
   EXPECT_TRUE(Has(without_dump, "No dump came with this report")) << without_dump.body;
   EXPECT_FALSE(Has(without_dump, "<h2>Registers</h2>"));
@@ -215,7 +217,9 @@ TEST_P(DashboardPages, BrennicEventsPerClientNewestFirstAndMergedVirusCounts) {
   ASSERT_EQ(status, 200);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));  // arrival times differ
   PostJson(client, "/api/brennic",
-           {{"type", "RunState", "", ""}, {"cid", "C-2", "", ""}, {"param_HV_ErrorID", "7", "", ""},
+           {{"type", "RunState", "", ""},
+            {"cid", "C-2", "", ""},
+            {"param_HV_ErrorID", "7", "", ""},
             {"param_HV_Info", "disk full", "", ""}},
            status);
   for (const char* cid : {"C-1", "C-2"}) {
@@ -236,8 +240,9 @@ TEST_P(DashboardPages, BrennicEventsPerClientNewestFirstAndMergedVirusCounts) {
   EXPECT_LT(all.body.find("2026-12-13 01:02:10"), all.body.find("2026-12-13 01:02:09")) << "newest event first";
   EXPECT_TRUE(Has(all, "&lt;script&gt;alert(1)&lt;/script&gt;"));
   EXPECT_FALSE(Has(all, "<script"));
-  EXPECT_TRUE(Has(all, "<tr class=\"virus\"><td class=\"wrap\">W32.Alpha</td><td class=\"mono\">aa</td>"
-                       "<td class=\"num\">4</td><td class=\"num\">2</td></tr>"));
+  EXPECT_TRUE(Has(all,
+                  "<tr class=\"virus\"><td class=\"wrap\">W32.Alpha</td><td class=\"mono\">aa</td>"
+                  "<td class=\"num\">4</td><td class=\"num\">2</td></tr>"));
 
   Page seven = Get(client, "/brennic?error=7");
   EXPECT_EQ(Occurrences(seven.body, "<tr class=\"event\">"), 2u);

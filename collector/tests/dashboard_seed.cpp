@@ -54,23 +54,34 @@ std::string SeedUnfinished(Storage& storage, const std::string& failure) {
 
 std::string SymbolizedDetails() {
   using nlohmann::json;
-  json frames = json::array(
-      {{{"module", "report_demo_host.exe"}, {"function", "ImportRecords(Store&)"}, {"file", "demo/import.cpp"},
-        {"line", 42}, {"offset", "0x3"}, {"offset_from", "line"}},
-       {{"module", "report_demo_host.exe"}, {"function", "main"}, {"file", "demo/main.cpp"}, {"line", 17},
-        {"offset", "0x9"}, {"offset_from", "line"}},
-       {{"module", "kernel32.dll"}, {"offset", "0x293e0"}, {"offset_from", "module"}}});
-  json waiting = json::array({{{"module", "ntdll.dll"}, {"function", "NtWaitForSingleObject"}, {"offset", "0xc"},
+  json frames = json::array({{{"module", "report_demo_host.exe"},
+                              {"function", "ImportRecords(Store&)"},
+                              {"file", "demo/import.cpp"},
+                              {"line", 42},
+                              {"offset", "0x3"},
+                              {"offset_from", "line"}},
+                             {{"module", "report_demo_host.exe"},
+                              {"function", "main"},
+                              {"file", "demo/main.cpp"},
+                              {"line", 17},
+                              {"offset", "0x9"},
+                              {"offset_from", "line"}},
+                             {{"module", "kernel32.dll"}, {"offset", "0x293e0"}, {"offset_from", "module"}}});
+  json waiting = json::array({{{"module", "ntdll.dll"},
+                               {"function", "NtWaitForSingleObject"},
+                               {"offset", "0xc"},
                                {"offset_from", "function"}}});
-  json details = {{"os", "Windows NT"},
-                  {"cpu", "x86"},
-                  {"crashing_thread", 0},
-                  {"frames", frames},
-                  {"threads", json::array({{{"index", 0}, {"frames", frames}}, {{"index", 1}, {"frames", waiting}}})},
-                  {"modules", json::array({{{"file", "report_demo_host.exe"}, {"base", "0x00400000"},
-                                            {"end", "0x00439fff"}, {"main", true}}})},
-                  {"registers", json::array({{{"name", "eip"}, {"value", "0x004017ba"}},
-                                             {{"name", "esp"}, {"value", "0x0063fe70"}}})}};
+  json details = {
+      {"os", "Windows NT"},
+      {"cpu", "x86"},
+      {"crashing_thread", 0},
+      {"frames", frames},
+      {"threads", json::array({{{"index", 0}, {"frames", frames}}, {{"index", 1}, {"frames", waiting}}})},
+      {"modules",
+       json::array(
+           {{{"file", "report_demo_host.exe"}, {"base", "0x00400000"}, {"end", "0x00439fff"}, {"main", true}}})},
+      {"registers",
+       json::array({{{"name", "eip"}, {"value", "0x004017ba"}}, {{"name", "esp"}, {"value", "0x0063fe70"}}})}};
   return details.dump();
 }
 

@@ -12,10 +12,8 @@ namespace {
 
 // Texts a client may send to break out of an element or an attribute.
 const char* const kHostile[] = {
-    "<script>alert(1)</script>",
-    "\"><img src=x onerror=alert(2)>",
-    "' onmouseover='alert(3)",
-    "</pre></td></tr></table><script>alert(4)</script>",
+    "<script>alert(1)</script>", "\"><img src=x onerror=alert(2)>",
+    "' onmouseover='alert(3)",   "</pre></td></tr></table><script>alert(4)</script>",
     "&lt;already escaped&gt;",
 };
 
@@ -23,8 +21,9 @@ TEST(Html, TextInAPatternIsEscapedInElementsAndAttributes) {
   for (const char* text : kHostile) {
     std::string escaped = EscapeHtml(text);
     EXPECT_EQ(escaped.find_first_of("<>\"'"), std::string::npos) << text;
-    EXPECT_EQ(Fill("<td title=\"{}\">{}</td><a href='/x?q={}'>", {text, std::string(text), std::string_view(text)}).html(),
-              "<td title=\"" + escaped + "\">" + escaped + "</td><a href='/x?q=" + escaped + "'>")
+    EXPECT_EQ(
+        Fill("<td title=\"{}\">{}</td><a href='/x?q={}'>", {text, std::string(text), std::string_view(text)}).html(),
+        "<td title=\"" + escaped + "\">" + escaped + "</td><a href='/x?q=" + escaped + "'>")
         << text;
   }
   EXPECT_EQ(EscapeHtml("a&b<c>\"'"), "a&amp;b&lt;c&gt;&quot;&#39;");
@@ -50,8 +49,8 @@ TEST(CalendarDays, OnlyRealDaysInTheStoredForm) {
   struct Case {
     const char* text;
     bool valid;
-  } cases[] = {{"2026-12-13", true}, {"2028-02-29", true},  {"2026-02-29", false}, {"2026-13-01", false},
-               {"2026-1-01", false}, {"2026-12-13T00", false}, {"", false},      {"20a6-12-13", false}};
+  } cases[] = {{"2026-12-13", true}, {"2028-02-29", true},     {"2026-02-29", false}, {"2026-13-01", false},
+               {"2026-1-01", false}, {"2026-12-13T00", false}, {"", false},           {"20a6-12-13", false}};
   for (const auto& c : cases) EXPECT_EQ(ValidDay(c.text).has_value(), c.valid) << c.text;
   EXPECT_EQ(AddDays("2026-12-31", 1), "2027-01-01");
   EXPECT_EQ(AddDays("2028-03-01", -1), "2028-02-29");
@@ -73,14 +72,16 @@ struct Bar {
 
 std::vector<Bar> Bars(const std::string& svg) {
   std::vector<Bar> bars;
-  std::regex rect(R"re(<rect class="day" x="(\d+)" y="(\d+)" width="4" height="(\d+)"><title>([^<]*)</title></rect>)re");
+  std::regex rect(
+      R"re(<rect class="day" x="(\d+)" y="(\d+)" width="4" height="(\d+)"><title>([^<]*)</title></rect>)re");
   for (std::sregex_iterator it(svg.begin(), svg.end(), rect), end; it != end; ++it)
     bars.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4]});
   return bars;
 }
 
 TEST(DailyChart, OneBarPerDayScaledToTheBusiestDay) {
-  auto days = DaySeries("2026-12-13", 5, {{"2026-12-10", 10}, {"2026-12-11", 5}, {"2026-12-13", 1}, {"2026-12-01", 99}});
+  auto days =
+      DaySeries("2026-12-13", 5, {{"2026-12-10", 10}, {"2026-12-11", 5}, {"2026-12-13", 1}, {"2026-12-01", 99}});
   ASSERT_EQ(days.size(), 5u);
   EXPECT_EQ(days.front().day, "2026-12-09");
   EXPECT_EQ(days.back().day, "2026-12-13");
@@ -119,7 +120,8 @@ TEST(ExceptionInWords, NamesTheFaultAndWhatWasTouched) {
   } cases[] = {
       {"0xC0000005", "EXCEPTION_ACCESS_VIOLATION_WRITE", "0x00000010", "Access violation: write to address 0x00000010"},
       {"0xc0000005", "EXCEPTION_ACCESS_VIOLATION_READ", "0x00000000", "Access violation: read from address 0x00000000"},
-      {"0xC0000005", "EXCEPTION_ACCESS_VIOLATION_EXEC", "0x41414141", "Access violation: execution of address 0x41414141"},
+      {"0xC0000005", "EXCEPTION_ACCESS_VIOLATION_EXEC", "0x41414141",
+       "Access violation: execution of address 0x41414141"},
       {"0xC00000FD", "EXCEPTION_STACK_OVERFLOW", "0x00401000", "Stack overflow at 0x00401000"},
       {"0xC0000094", "EXCEPTION_INT_DIVIDE_BY_ZERO", "", "Integer division by zero"},
       {"0xE06D7363", "", "0x7c812afb", "C++ exception not caught at 0x7c812afb"},

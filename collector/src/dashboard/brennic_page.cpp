@@ -45,7 +45,8 @@ Markup Events(Storage& storage, const std::string& error_id, const std::string& 
         "<td><pre class=\"text\">{}</pre></td><td class=\"nowrap\">{}</td></tr>",
         {ShownTime(e.time), QueryString({{"error", e.error_id}}), e.error_id, e.info, ShownTime(row.received)});
   }
-  if (order.empty()) return Fill("<p class=\"empty\">No error events{}.</p>", {error_id.empty() ? "" : " with this id"});
+  if (order.empty())
+    return Fill("<p class=\"empty\">No error events{}.</p>", {error_id.empty() ? "" : " with this id"});
   Markup out;
   if (static_cast<long long>(rows.size()) == kEventsShown)
     out += Fill("<p class=\"muted\">The newest {} events; search by error id or client for older ones.</p>",
@@ -70,12 +71,14 @@ Markup Viruses(Storage& storage) {
   std::map<std::pair<std::string, std::string>, std::set<std::string>> clients;
   for (const auto& v : summary.client_viruses) clients[{v.name, v.md5}].insert(v.client_id);
   auto merged = summary.merged_viruses;
-  std::stable_sort(merged.begin(), merged.end(), [](const VirusCount& a, const VirusCount& b) { return a.count > b.count; });
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const VirusCount& a, const VirusCount& b) { return a.count > b.count; });
   Markup rows;
   for (const auto& v : merged)
-    rows += Fill("<tr class=\"virus\"><td class=\"wrap\">{}</td><td class=\"mono\">{}</td><td class=\"num\">{}</td>"
-                 "<td class=\"num\">{}</td></tr>",
-                 {v.name, v.md5, v.count, static_cast<long long>(clients[{v.name, v.md5}].size())});
+    rows += Fill(
+        "<tr class=\"virus\"><td class=\"wrap\">{}</td><td class=\"mono\">{}</td><td class=\"num\">{}</td>"
+        "<td class=\"num\">{}</td></tr>",
+        {v.name, v.md5, v.count, static_cast<long long>(clients[{v.name, v.md5}].size())});
   if (rows.empty()) return Fill("<p class=\"empty\">No virus counts.</p>", {});
   return Fill(
       "<table class=\"viruses\"><thead><tr><th>Virus</th><th>MD5</th><th class=\"num\">Detections</th>"

@@ -72,7 +72,8 @@ std::string ReadableTime(const std::string& text, bool with_fraction) {
     // The fraction as written: its leading zeros count.
     size_t dot = text.find('.', text.find(':'));
     size_t end = text.find_first_not_of("0123456789", dot == std::string::npos ? dot : dot + 1);
-    if (dot != std::string::npos && end != dot + 1) shown += text.substr(dot, end == std::string::npos ? end : end - dot);
+    if (dot != std::string::npos && end != dot + 1)
+      shown += text.substr(dot, end == std::string::npos ? end : end - dot);
   }
   return shown;
 }

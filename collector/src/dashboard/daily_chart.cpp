@@ -15,8 +15,7 @@ std::string Reports(long long n) { return std::to_string(n) + (n == 1 ? " report
 
 }  // namespace
 
-std::vector<DayCount> DaySeries(const std::string& last_day, int days,
-                                const std::map<std::string, long long>& counts) {
+std::vector<DayCount> DaySeries(const std::string& last_day, int days, const std::map<std::string, long long>& counts) {
   std::vector<DayCount> out;
   for (int i = days - 1; i >= 0; --i) {
     std::string day = AddDays(last_day, -i);

@@ -38,11 +38,11 @@ Query ReadQuery(const httplib::Request& request) {
     if (ValidDay(text))
       *day = text;
     else
-      q.problems.push_back(std::string("'") + text + "' is not a day (YYYY-MM-DD); the " + name +
-                           " limit is left out");
+      q.problems.push_back(std::string("'") + text + "' is not a day (YYYY-MM-DD); the " + name + " limit is left out");
   }
   std::string page = request.get_param_value("page");
-  if (!page.empty() && page.size() < 9 && std::all_of(page.begin(), page.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (!page.empty() && page.size() < 9 &&
+      std::all_of(page.begin(), page.end(), [](char c) { return c >= '0' && c <= '9'; }))
     q.page = std::max(1LL, std::stoll(page));
   return q;
 }
@@ -71,7 +71,8 @@ Markup FilterForm(const Query& q, const GroupChoices& choices) {
       "{}<button type=\"submit\">Filter</button><a href=\"/\">Clear</a></form>",
       {Options(choices.products, q.product, "all products"), Options(choices.versions, q.version, "all versions"),
        q.from, q.to,
-       q.signature.empty() ? Markup() : Fill("<input type=\"hidden\" name=\"signature\" value=\"{}\">", {q.signature})});
+       q.signature.empty() ? Markup()
+                           : Fill("<input type=\"hidden\" name=\"signature\" value=\"{}\">", {q.signature})});
 }
 
 // The signature's frames one under the other, linked to the group's own page.
@@ -84,10 +85,10 @@ Markup SignatureCell(const Group& g) {
     if (bar == std::string::npos) break;
     start = bar + 3;
   }
-  return Fill("<td class=\"signature wrap\"><a href=\"/{}\">{}</a><div class=\"muted\">newest: "
-              "<a href=\"/reports/{}\">report {}</a></div></td>",
-              {QueryString({{"signature", g.signature}}), frames, g.last_report,
-               g.last_report.substr(0, 8)});
+  return Fill(
+      "<td class=\"signature wrap\"><a href=\"/{}\">{}</a><div class=\"muted\">newest: "
+      "<a href=\"/reports/{}\">report {}</a></div></td>",
+      {QueryString({{"signature", g.signature}}), frames, g.last_report, g.last_report.substr(0, 8)});
 }
 
 std::string Join(const std::vector<std::string>& values) {
@@ -101,7 +102,8 @@ Markup GroupTable(const std::vector<Group>& groups, const std::map<std::string, 
   Markup rows;
   for (const auto& g : groups) {
     auto found = days.find(g.signature);
-    auto series = DaySeries(last_day, kChartDays, found == days.end() ? std::map<std::string, long long>{} : found->second);
+    auto series =
+        DaySeries(last_day, kChartDays, found == days.end() ? std::map<std::string, long long>{} : found->second);
     rows += Fill(
         "<tr><td class=\"num\">{}</td>{}<td>{}</td><td class=\"nowrap\">{}</td><td class=\"nowrap\">{}</td>"
         "<td class=\"wrap\">{}</td></tr>",
@@ -151,15 +153,17 @@ Markup Unfinished(Storage& storage) {
   Markup rows;
   for (size_t i = 0; i < u.newest_failed.size(); ++i) {
     const auto& r = u.newest_failed[i];
-    rows += Fill("<tr class=\"failed\"><td class=\"mono shrink\"><a href=\"/reports/{}\">{}</a></td><td class=\"shrink\">{}"
-                 "</td><td class=\"shrink\">{} {}</td><td class=\"wrap\">{}</td></tr>",
-                 {r.id, r.id.substr(0, 8), ShownTime(r.received), r.product, r.version, u.failures[i]});
+    rows += Fill(
+        "<tr class=\"failed\"><td class=\"mono shrink\"><a href=\"/reports/{}\">{}</a></td><td class=\"shrink\">{}"
+        "</td><td class=\"shrink\">{} {}</td><td class=\"wrap\">{}</td></tr>",
+        {r.id, r.id.substr(0, 8), ShownTime(r.received), r.product, r.version, u.failures[i]});
   }
   Markup out = Fill("<h2>Not in a group</h2><p>{} waiting to be processed, {} failed.</p>", {u.pending, u.failed});
   if (!rows.empty())
-    out += Fill("<table><thead><tr><th>Report</th><th>Received</th><th>Product</th><th>Why it failed</th></tr>"
-                "</thead><tbody>{}</tbody></table>",
-                {rows});
+    out += Fill(
+        "<table><thead><tr><th>Report</th><th>Received</th><th>Product</th><th>Why it failed</th></tr>"
+        "</thead><tbody>{}</tbody></table>",
+        {rows});
   if (u.failed > kShown) out += Fill("<p class=\"muted\">The newest {} failures.</p>", {kShown});
   return out;
 }
@@ -191,8 +195,9 @@ PageAnswer GroupsPage(Storage& storage, const httplib::Request& request) {
   body += FilterForm(q, storage.FindGroupChoices());
   for (const auto& problem : q.problems) body += Fill("<p class=\"empty\">{}</p>", {problem});
   if (page.groups.empty()) {
-    body += Fill("<p class=\"empty\">{}</p>", {q.signature.empty() ? "No processed reports match."
-                                                                    : "No processed report with this signature matches."});
+    body += Fill(
+        "<p class=\"empty\">{}</p>",
+        {q.signature.empty() ? "No processed reports match." : "No processed report with this signature matches."});
   } else {
     body += GroupTable(page.groups, days, last_day);
     if (q.signature.empty()) body += Pager(q, page.total, static_cast<long long>(page.groups.size()));

@@ -31,12 +31,12 @@ Markup Trusted(std::string html);
 // One value put into a pattern: text is escaped, markup goes in as it is.
 class Piece {
  public:
-  Piece(std::string_view text);       // NOLINT: implicit so patterns read naturally
-  Piece(const char* text);            // NOLINT
-  Piece(const std::string& text);     // NOLINT
-  Piece(const Markup& markup);        // NOLINT
-  Piece(long long number);            // NOLINT
-  Piece(int number);                  // NOLINT
+  Piece(std::string_view text);    // NOLINT: implicit so patterns read naturally
+  Piece(const char* text);         // NOLINT
+  Piece(const std::string& text);  // NOLINT
+  Piece(const Markup& markup);     // NOLINT
+  Piece(long long number);         // NOLINT
+  Piece(int number);               // NOLINT
   const std::string& html() const { return html_; }
 
  private:

@@ -49,12 +49,14 @@ Markup FrameTable(const json& frames) {
     std::string where = Text(f, "file");
     if (!where.empty() && f.contains("line")) where += ":" + Text(f, "line");
     rows += Fill(
-        "<tr class=\"frame\"><td class=\"num shrink\">{}</td><td class=\"mono shrink\">{}</td><td class=\"mono wrap\">{}</td>"
+        "<tr class=\"frame\"><td class=\"num shrink\">{}</td><td class=\"mono shrink\">{}</td><td class=\"mono "
+        "wrap\">{}</td>"
         "<td class=\"mono wrap\">{}</td><td class=\"mono shrink\">{}</td></tr>",
         {n++, Text(f, "module"), Or(Text(f, "function")), Or(where), Offset(f)});
   }
   return Fill(
-      "<table class=\"stack\"><thead><tr><th class=\"num shrink\">#</th><th class=\"shrink\">Module</th><th>Function</th>"
+      "<table class=\"stack\"><thead><tr><th class=\"num shrink\">#</th><th "
+      "class=\"shrink\">Module</th><th>Function</th>"
       "<th>File:line</th><th class=\"shrink\">Offset</th></tr></thead><tbody>{}</tbody></table>",
       {rows});
 }
@@ -68,14 +70,15 @@ std::string TopFrame(const json& frames) {
 
 Markup Threads(const json& report) {
   int crashing = report.value("crashing_thread", -1);
-  Markup crashed, others;
+  Markup others;
   for (const auto& t : report["threads"]) {
     int index = t.value("index", -1);
     const json& frames = t["frames"];
     if (index == crashing) continue;
-    others += Fill("<details class=\"thread\"><summary>Thread {} <span class=\"muted mono\">{}</span> "
-                   "<span class=\"muted\">({} frames)</span></summary>{}</details>",
-                   {index, TopFrame(frames), static_cast<long long>(frames.size()), FrameTable(frames)});
+    others += Fill(
+        "<details class=\"thread\"><summary>Thread {} <span class=\"muted mono\">{}</span> "
+        "<span class=\"muted\">({} frames)</span></summary>{}</details>",
+        {index, TopFrame(frames), static_cast<long long>(frames.size()), FrameTable(frames)});
   }
   Markup out = crashing >= 0 ? Fill("<h2>Crashing thread ({})</h2>", {crashing}) : Fill("<h2>Crashing thread</h2>", {});
   out += report["frames"].empty() ? Empty("No stack: the report is not processed yet, or the processor found none.")
@@ -101,9 +104,11 @@ Markup MessageLog(const json& report) {
     rows += Fill("<tr class=\"log\"><td class=\"shrink\">{}</td><td><pre class=\"text\">{}</pre></td></tr>",
                  {ShownTime(Text(line, "time"), true), Text(line, "text")});
   if (rows.empty()) return Fill("<h2>Message log</h2>{}", {Empty("No messages.")});
-  return Fill("<h2>Message log</h2><table><thead><tr><th class=\"shrink\">Time (UTC)</th><th>Message</th></tr></thead><tbody>{}</tbody>"
-              "</table>",
-              {rows});
+  return Fill(
+      "<h2>Message log</h2><table><thead><tr><th class=\"shrink\">Time "
+      "(UTC)</th><th>Message</th></tr></thead><tbody>{}</tbody>"
+      "</table>",
+      {rows});
 }
 
 Markup FilesAndAttachments(const json& report) {
@@ -111,9 +116,10 @@ Markup FilesAndAttachments(const json& report) {
   for (const auto& f : report["files"]) listed += Fill("<li class=\"mono\">{}</li>", {Text(f, "path")});
   Markup rows;
   for (const auto& a : report["attachments"])
-    rows += Fill("<tr><td class=\"wrap\"><a href=\"{}\" download>{}</a></td><td class=\"mono\">{}</td>"
-                 "<td class=\"num\">{}</td></tr>",
-                 {Text(a, "link"), Text(a, "name"), Text(a, "part"), a.value("size", 0LL)});
+    rows += Fill(
+        "<tr><td class=\"wrap\"><a href=\"{}\" download>{}</a></td><td class=\"mono\">{}</td>"
+        "<td class=\"num\">{}</td></tr>",
+        {Text(a, "link"), Text(a, "name"), Text(a, "part"), a.value("size", 0LL)});
   Markup out = Fill("<h2>Files</h2><h3>Listed by the program</h3>{}",
                     {listed.empty() ? Empty("None.") : Fill("<ul class=\"files\">{}</ul>", {listed})});
   out += Fill("<h3>Attachments</h3>{}",
@@ -135,15 +141,17 @@ Markup User(const json& report) {
 Markup Modules(const json& report) {
   Markup rows;
   for (const auto& m : report["modules"])
-    rows += Fill("<tr><td class=\"mono\">{}{}</td><td class=\"mono\">{}</td><td class=\"mono\">{}</td>"
-                 "<td class=\"mono\">{}</td><td class=\"mono wrap\">{}</td></tr>",
-                 {Text(m, "file"), m.value("main", false) ? Fill(" <span class=\"muted\">(main)</span>", {}) : Markup(),
-                  Text(m, "version"), Text(m, "base"), Text(m, "end"),
-                  Text(m, "debug_file") + (Text(m, "debug_id").empty() ? "" : " " + Text(m, "debug_id"))});
+    rows += Fill(
+        "<tr><td class=\"mono\">{}{}</td><td class=\"mono\">{}</td><td class=\"mono\">{}</td>"
+        "<td class=\"mono\">{}</td><td class=\"mono wrap\">{}</td></tr>",
+        {Text(m, "file"), m.value("main", false) ? Fill(" <span class=\"muted\">(main)</span>", {}) : Markup(),
+         Text(m, "version"), Text(m, "base"), Text(m, "end"),
+         Text(m, "debug_file") + (Text(m, "debug_id").empty() ? "" : " " + Text(m, "debug_id"))});
   if (rows.empty()) return Fill("<h2>Loaded modules</h2>{}", {Empty("None known.")});
-  return Fill("<h2>Loaded modules</h2><table class=\"modules\"><thead><tr><th>Module</th><th>Version</th>"
-              "<th>Base</th><th>End</th><th>Debug file and identifier</th></tr></thead><tbody>{}</tbody></table>",
-              {rows});
+  return Fill(
+      "<h2>Loaded modules</h2><table class=\"modules\"><thead><tr><th>Module</th><th>Version</th>"
+      "<th>Base</th><th>End</th><th>Debug file and identifier</th></tr></thead><tbody>{}</tbody></table>",
+      {rows});
 }
 
 Markup Fields(const json& report) {
@@ -152,9 +160,10 @@ Markup Fields(const json& report) {
     rows += Fill("<tr><td class=\"mono\">{}</td><td class=\"wrap\">{}</td></tr>",
                  {name, value.is_string() ? value.get<std::string>() : value.dump()});
   if (rows.empty()) return Markup();
-  return Fill("<details><summary>Every field of the upload</summary><table class=\"compact\"><tbody>{}</tbody>"
-              "</table></details>",
-              {rows});
+  return Fill(
+      "<details><summary>Every field of the upload</summary><table class=\"compact\"><tbody>{}</tbody>"
+      "</table></details>",
+      {rows});
 }
 
 }  // namespace
@@ -178,7 +187,8 @@ PageAnswer ReportPage(ReportViews& views, const std::string& id) {
   facts += Fact("Exception code", Text(r, "exception_code"));
   facts += Fact("Crash address", Text(r, "crash_address"));
   if (!signature.empty())
-    facts += Fact("Group", Fill("<a class=\"mono\" href=\"/{}\">{}</a>", {QueryString({{"signature", signature}}), signature}));
+    facts += Fact("Group",
+                  Fill("<a class=\"mono\" href=\"/{}\">{}</a>", {QueryString({{"signature", signature}}), signature}));
   facts += Fact("System", Text(r, "os") + (Text(r, "cpu").empty() ? "" : ", " + Text(r, "cpu")));
   facts += Fact("Data", Fill("<a href=\"/api/reports/{}\">JSON</a>", {id}));
   body += Fill("<dl class=\"facts\">{}</dl>", {facts});
