@@ -1,5 +1,6 @@
 // The queries behind the dashboard's pages, apart from those the API and the queue use.
 #include <map>
+#include <set>
 
 #include "sql_storage.h"
 
@@ -44,16 +45,15 @@ GroupPage SqlStorage::FindGroups(const GroupFilter& filter) {
   std::vector<SqlParam> params;
   std::string where = " WHERE state = 'done'" + FilterClause(filter, params);
   GroupPage page;
-  page.total = std::stoll(
-      db->Run("SELECT COUNT(*) FROM (SELECT signature FROM reports" + where + " GROUP BY signature) g", params)[0][0]);
-
   std::vector<SqlParam> paged = params;
   paged.emplace_back(filter.limit);
   paged.emplace_back(filter.offset);
-  auto rows = db->Run("SELECT signature, COUNT(*), MIN(received), MAX(received) FROM reports" + where +
-                          " GROUP BY signature ORDER BY COUNT(*) DESC, signature LIMIT ? OFFSET ?",
+  // The last column counts every group that passes, in the same pass.
+  auto rows = db->Run("SELECT signature, COUNT(*), MIN(received), MAX(received), COUNT(*) OVER () FROM reports" +
+                          where + " GROUP BY signature ORDER BY COUNT(*) DESC, signature LIMIT ? OFFSET ?",
                       paged);
   if (rows.empty()) return page;
+  page.total = std::stoll(rows[0][4]);
 
   std::vector<std::string> signatures = Column(rows);
   std::vector<SqlParam> listed = params;
@@ -64,13 +64,13 @@ GroupPage SqlStorage::FindGroups(const GroupFilter& filter) {
     versions[row[0]].push_back(row[1]);
 
   // The newest report of each group; of two that arrived in the same instant, either.
+  // CROSS JOIN keeps the groups outside, so each lookup is one seek in reports_group.
   std::map<std::string, std::string> newest;
-  for (const auto& row : db->Run("SELECT r.signature, MAX(r.id) FROM reports r JOIN (SELECT signature, MAX(received)"
-                                 " AS newest FROM reports" +
+  for (const auto& row : db->Run("SELECT g.signature, MAX(r.id) FROM (SELECT signature, MAX(received) AS newest"
+                                 " FROM reports" +
                                      where + in +
-                                     " GROUP BY signature) g"
-                                     " ON r.signature = g.signature AND r.received = g.newest WHERE r.state = 'done'"
-                                     " GROUP BY r.signature",
+                                     " GROUP BY signature) g CROSS JOIN reports r WHERE r.signature = g.signature"
+                                     " AND r.state = 'done' AND r.received = g.newest GROUP BY g.signature",
                                  listed))
     newest[row[0]] = row[1];
 
@@ -107,10 +107,12 @@ std::vector<DailyCount> SqlStorage::DailyCounts(const std::vector<std::string>& 
 
 GroupChoices SqlStorage::FindGroupChoices() {
   auto db = pool_.Acquire();
-  GroupChoices out;
-  out.products = Column(db->Run("SELECT DISTINCT product FROM reports WHERE state = 'done' ORDER BY product"));
-  out.versions = Column(db->Run("SELECT DISTINCT version FROM reports WHERE state = 'done' ORDER BY version"));
-  return out;
+  std::set<std::string> products, versions;
+  for (const auto& row : db->Run("SELECT DISTINCT product, version FROM reports WHERE state = 'done'")) {
+    products.insert(row[0]);
+    versions.insert(row[1]);
+  }
+  return {{products.begin(), products.end()}, {versions.begin(), versions.end()}};
 }
 
 UnfinishedReports SqlStorage::FindUnfinished(long long failed_limit) {

@@ -25,7 +25,10 @@ const char* kSchema[] = {
     " state TEXT NOT NULL, claimed_at BIGINT, failure TEXT, signature TEXT,"
     " exception_code TEXT, exception_name TEXT, crash_address TEXT, details TEXT)",
     "CREATE INDEX IF NOT EXISTS reports_queue ON reports (state, received)",
-    "CREATE INDEX IF NOT EXISTS reports_signature ON reports (signature, received)",
+    // A group's reports, filtered by state and ordered by arrival, from one index (it
+    // takes the place of the earlier (signature, received) index).
+    "CREATE INDEX IF NOT EXISTS reports_group ON reports (signature, state, received)",
+    "DROP INDEX IF EXISTS reports_signature",
     "CREATE TABLE IF NOT EXISTS brennic_reports ("
     " id TEXT PRIMARY KEY, guid TEXT UNIQUE, received TEXT NOT NULL, type TEXT NOT NULL, client_id TEXT,"
     " params TEXT NOT NULL, attachment_name TEXT, attachment_stored TEXT)",

@@ -188,6 +188,7 @@ TEST_P(DashboardPages, GroupsAreFilteredPagedAndChartedByDay) {
       {"/?product=Nothing", 0, "No processed reports match."},
       {"/?from=2026-02-30", 50, "is not a day (YYYY-MM-DD); the from limit is left out"},
       {"/?signature=big", 1, "<h2>Reports in this group</h2>"},
+      {"/?product=Ledger&page=3", 0, "Page 3 is past the last group: <a href=\"/?product=Ledger\">"},
   };
   for (const auto& c : cases) {
     Page p = Get(client, c.query);

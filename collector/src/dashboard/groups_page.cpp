@@ -194,7 +194,10 @@ PageAnswer GroupsPage(Storage& storage, const httplib::Request& request) {
                                     : Fill("<h1>Crash group</h1><p><a href=\"/\">&larr; All groups</a></p>", {});
   body += FilterForm(q, storage.FindGroupChoices());
   for (const auto& problem : q.problems) body += Fill("<p class=\"empty\">{}</p>", {problem});
-  if (page.groups.empty()) {
+  if (page.groups.empty() && q.page > 1) {
+    body += Fill("<p class=\"empty\">Page {} is past the last group: <a href=\"{}\">first page</a>.</p>",
+                 {q.page, q.Link(1)});
+  } else if (page.groups.empty()) {
     body += Fill(
         "<p class=\"empty\">{}</p>",
         {q.signature.empty() ? "No processed reports match." : "No processed report with this signature matches."});
