@@ -131,6 +131,13 @@ struct BrennicEventRow {
   std::string received;  // when the report that carried it arrived
 };
 
+struct MergedVirus {
+  std::string name;
+  std::string md5;
+  long long count = 0;
+  long long clients = 0;  // how many clients reported it
+};
+
 struct BrennicClientCount {
   std::string client_id;
   long long events = 0;

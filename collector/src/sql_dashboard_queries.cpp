@@ -156,4 +156,13 @@ std::vector<BrennicClientCount> SqlStorage::BrennicClients(const std::string& er
   return out;
 }
 
+std::vector<MergedVirus> SqlStorage::MergedViruses() {
+  auto db = pool_.Acquire();
+  std::vector<MergedVirus> out;
+  for (const auto& row : db->Run("SELECT name, md5, SUM(count), COUNT(DISTINCT client_id) FROM brennic_viruses"
+                                 " GROUP BY name, md5 ORDER BY SUM(count) DESC, name, md5"))
+    out.push_back({row[0], row[1], std::stoll(row[2]), std::stoll(row[3])});
+  return out;
+}
+
 }  // namespace collector

@@ -36,6 +36,9 @@ const char* kSchema[] = {
     " report_id TEXT NOT NULL, client_id TEXT NOT NULL, error_id TEXT, info TEXT, time TEXT)",
     "CREATE INDEX IF NOT EXISTS brennic_events_client ON brennic_events (client_id)",
     "CREATE INDEX IF NOT EXISTS brennic_events_error ON brennic_events (error_id)",
+    // The newest events first: reports by arrival, then their events.
+    "CREATE INDEX IF NOT EXISTS brennic_reports_received ON brennic_reports (received)",
+    "CREATE INDEX IF NOT EXISTS brennic_events_report ON brennic_events (report_id)",
     "CREATE TABLE IF NOT EXISTS brennic_viruses ("
     " client_id TEXT NOT NULL, name TEXT NOT NULL, md5 TEXT NOT NULL, count BIGINT NOT NULL,"
     " PRIMARY KEY (client_id, name, md5))",

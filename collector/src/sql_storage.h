@@ -35,6 +35,7 @@ class SqlStorage : public Storage {
   std::vector<BrennicEventRow> NewestBrennicEvents(const std::string& client_id, const std::string& error_id,
                                                    long long limit) override;
   std::vector<BrennicClientCount> BrennicClients(const std::string& error_id) override;
+  std::vector<MergedVirus> MergedViruses() override;
 
  private:
   void CreateSchema();

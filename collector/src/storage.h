@@ -54,6 +54,8 @@ class Storage {
   virtual std::vector<BrennicEventRow> NewestBrennicEvents(const std::string& client_id, const std::string& error_id,
                                                            long long limit) = 0;
   virtual std::vector<BrennicClientCount> BrennicClients(const std::string& error_id) = 0;
+  // Most detections first.
+  virtual std::vector<MergedVirus> MergedViruses() = 0;
 };
 
 struct StorageError : std::runtime_error {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "dashboard/calendar_days.h"
 #include "dashboard/page_layout.h"
@@ -67,18 +66,12 @@ Markup Events(Storage& storage, const std::string& error_id, const std::string& 
 }
 
 Markup Viruses(Storage& storage) {
-  BrennicSummary summary = storage.Brennic("");
-  std::map<std::pair<std::string, std::string>, std::set<std::string>> clients;
-  for (const auto& v : summary.client_viruses) clients[{v.name, v.md5}].insert(v.client_id);
-  auto merged = summary.merged_viruses;
-  std::stable_sort(merged.begin(), merged.end(),
-                   [](const VirusCount& a, const VirusCount& b) { return a.count > b.count; });
   Markup rows;
-  for (const auto& v : merged)
+  for (const auto& v : storage.MergedViruses())
     rows += Fill(
         "<tr class=\"virus\"><td class=\"wrap\">{}</td><td class=\"mono\">{}</td><td class=\"num\">{}</td>"
         "<td class=\"num\">{}</td></tr>",
-        {v.name, v.md5, v.count, static_cast<long long>(clients[{v.name, v.md5}].size())});
+        {v.name, v.md5, v.count, v.clients});
   if (rows.empty()) return Fill("<p class=\"empty\">No virus counts.</p>", {});
   return Fill(
       "<table class=\"viruses\"><thead><tr><th>Virus</th><th>MD5</th><th class=\"num\">Detections</th>"
