@@ -29,7 +29,10 @@ class DashboardBrowser : public ::testing::Test {
         std::chrono::seconds(60), 16u << 20);
     EXPECT_TRUE(child.started) << child.start_error;
     EXPECT_EQ(child.exit_code, 0) << child.err_tail;
-    return child.out;
+    // The break hints inside long names are no part of the text a reader sees.
+    std::string dom = child.out;
+    for (size_t at; (at = dom.find("<wbr>")) != std::string::npos;) dom.erase(at, 5);
+    return dom;
   }
 
   TempDir data_;

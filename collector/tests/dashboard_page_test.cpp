@@ -24,7 +24,9 @@ Page Get(httplib::Client& client, const std::string& path) {
   page.status = res->status;
   page.type = res->get_header_value("Content-Type");
   page.policy = res->get_header_value("Content-Security-Policy");
+  // The break hints inside long names are no part of the text a reader sees.
   page.body = res->body;
+  for (size_t at; (at = page.body.find("<wbr>")) != std::string::npos;) page.body.erase(at, 5);
   return page;
 }
 

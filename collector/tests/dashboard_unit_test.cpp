@@ -36,6 +36,12 @@ TEST(Html, MarkupGoesInAsItIsAndNumbersAsDigits) {
   EXPECT_EQ(Fill("{} {}", {"only one"}).html(), "only one {}");  // a missing piece leaves the mark
 }
 
+TEST(Html, LongNamesMayBreakAtTheirJointsOnly) {
+  EXPECT_EQ(Breakable("ns::Parse(char const*, int)").html(), "ns::<wbr>Parse(<wbr>char const*,<wbr> int)");
+  EXPECT_EQ(Breakable("C:\\src/a<b>.cpp").html(), "C:\\<wbr>src/<wbr>a&lt;b&gt;.cpp");
+  EXPECT_EQ(Breakable("plain").html(), "plain");
+}
+
 TEST(Html, QueryStringsEncodeEveryReservedCharacter) {
   EXPECT_EQ(QueryString({{"product", "A&B = <C>"}, {"version", ""}, {"page", "2"}}),
             "?product=A%26B%20%3D%20%3CC%3E&page=2");

@@ -81,7 +81,8 @@ Markup SignatureCell(const Group& g) {
   size_t start = 0;
   for (;;) {
     size_t bar = g.signature.find(" | ", start);
-    frames += Fill("<code>{}</code>", {g.signature.substr(start, bar == std::string::npos ? bar : bar - start)});
+    frames +=
+        Fill("<code>{}</code>", {Breakable(g.signature.substr(start, bar == std::string::npos ? bar : bar - start))});
     if (bar == std::string::npos) break;
     start = bar + 3;
   }

@@ -30,6 +30,20 @@ Markup Fill(std::string_view pattern, std::initializer_list<Piece> pieces) {
   return Trusted(std::move(out));
 }
 
+Markup Breakable(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool joint = c == '/' || c == '\\' || c == ',' || c == '(' || (c == ':' && i > 0 && text[i - 1] == ':');
+    if (!joint) continue;
+    out += EscapeHtml(text.substr(start, i + 1 - start)) + "<wbr>";
+    start = i + 1;
+  }
+  out += EscapeHtml(text.substr(start));
+  return Trusted(std::move(out));
+}
+
 std::string EscapeHtml(std::string_view text) {
   std::string out;
   out.reserve(text.size());

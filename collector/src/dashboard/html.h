@@ -46,6 +46,10 @@ class Piece {
 // Replaces each "{}" in the pattern (the server's own markup) by the next piece.
 Markup Fill(std::string_view pattern, std::initializer_list<Piece> pieces);
 
+// Escaped text in which a long name may break after "/", "\\", "::", "," or "(" (a
+// <wbr> there), so paths and C++ names wrap at their joints, not in mid-word.
+Markup Breakable(std::string_view text);
+
 // & < > " ' as entities: safe between tags and inside quoted attribute values.
 std::string EscapeHtml(std::string_view text);
 

@@ -26,7 +26,7 @@ th { background: var(--head); font-weight: 600; white-space: nowrap; }
 tbody tr:nth-child(even) { background: #fafbfc; }
 td.num, th.num { text-align: right; white-space: nowrap; }
 td.nowrap { white-space: nowrap; }
-td.wrap { overflow-wrap: anywhere; }
+td.wrap { overflow-wrap: break-word; }
 th.shrink, td.shrink { width: 1%; white-space: nowrap; }
 table.events { table-layout: fixed; }
 table.events col.when { width: 180px; }
@@ -38,7 +38,7 @@ table.compact { width: auto; }
 table.compact th { text-align: left; }
 dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 6px 18px; margin: 8px 0; }
 dl.facts dt { color: var(--muted); }
-dl.facts dd { margin: 0; overflow-wrap: anywhere; }
+dl.facts dd { margin: 0; overflow-wrap: break-word; min-width: 0; }
 form.filters { display: flex; flex-wrap: wrap; gap: 12px; align-items: flex-end; margin: 12px 0 14px;
   padding: 12px; background: var(--head); border: 1px solid var(--line); border-radius: 4px; }
 form.filters label { display: flex; flex-direction: column; gap: 3px; font-size: 12px; color: var(--muted); }

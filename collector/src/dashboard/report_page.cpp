@@ -15,7 +15,7 @@ std::string Text(const json& j, const char* key) {
 
 // A cell with nothing known shows a quiet dash rather than a gap.
 Markup Or(const std::string& text) {
-  return text.empty() ? Fill("<span class=\"muted\">&ndash;</span>", {}) : Fill("{}", {text});
+  return text.empty() ? Fill("<span class=\"muted\">&ndash;</span>", {}) : Breakable(text);
 }
 
 Markup Empty(const char* what) { return Fill("<p class=\"empty\">{}</p>", {what}); }
@@ -113,7 +113,7 @@ Markup MessageLog(const json& report) {
 
 Markup FilesAndAttachments(const json& report) {
   Markup listed;
-  for (const auto& f : report["files"]) listed += Fill("<li class=\"mono\">{}</li>", {Text(f, "path")});
+  for (const auto& f : report["files"]) listed += Fill("<li class=\"mono\">{}</li>", {Breakable(Text(f, "path"))});
   Markup rows;
   for (const auto& a : report["attachments"])
     rows += Fill(
@@ -187,8 +187,8 @@ PageAnswer ReportPage(ReportViews& views, const std::string& id) {
   facts += Fact("Exception code", Text(r, "exception_code"));
   facts += Fact("Crash address", Text(r, "crash_address"));
   if (!signature.empty())
-    facts += Fact("Group",
-                  Fill("<a class=\"mono\" href=\"/{}\">{}</a>", {QueryString({{"signature", signature}}), signature}));
+    facts += Fact("Group", Fill("<a class=\"mono\" href=\"/{}\">{}</a>",
+                                {QueryString({{"signature", signature}}), Breakable(signature)}));
   facts += Fact("System", Text(r, "os") + (Text(r, "cpu").empty() ? "" : ", " + Text(r, "cpu")));
   facts += Fact("Data", Fill("<a href=\"/api/reports/{}\">JSON</a>", {id}));
   body += Fill("<dl class=\"facts\">{}</dl>", {facts});
