@@ -3,7 +3,8 @@
 # the i686 mingw-w64 cross compiler, 32-bit Wine, CMake, GoogleTest's sources and
 # the LLVM tools for the import libraries; for the collector the host compiler, its
 # libraries, PostgreSQL (its tests start a throwaway cluster), Chromium (the dashboard's
-# browser tests and screenshots load the pages headless) and the pinned minidump
+# browser tests and screenshots load the pages headless; curl feeds the screenshots'
+# collector) and the pinned minidump
 # processor from npm.
 # Does nothing for what is already present.
 set -euo pipefail
@@ -21,7 +22,7 @@ done
 # The zip check in the tests reads archives with unzip.
 have unzip || need+=(unzip)
 for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql chromium \
-         fonts-dejavu-core; do
+         fonts-dejavu-core curl; do
   have "$p" || need+=("$p")
 done
 command -v npm >/dev/null || need+=(npm)
