@@ -3,9 +3,8 @@
 # the i686 mingw-w64 cross compiler, 32-bit Wine, CMake, GoogleTest's sources and
 # the LLVM tools for the import libraries; for the collector the host compiler, its
 # libraries, PostgreSQL (its tests start a throwaway cluster), Chromium (the dashboard's
-# browser tests and screenshots load the pages headless; curl feeds the screenshots'
-# collector) and the pinned minidump
-# processor from npm.
+# browser tests and screenshots load the pages headless; curl uploads the pictures'
+# sample data) and the pinned minidump processor from npm.
 # Does nothing for what is already present.
 set -euo pipefail
 
