@@ -106,15 +106,15 @@ Markup GroupTable(const std::vector<Group>& groups, const std::map<std::string, 
     auto series =
         DaySeries(last_day, kChartDays, found == days.end() ? std::map<std::string, long long>{} : found->second);
     rows += Fill(
-        "<tr><td class=\"num\">{}</td>{}<td>{}</td><td class=\"nowrap\">{}</td><td class=\"nowrap\">{}</td>"
+        "<tr><td class=\"num\">{}</td>{}<td>{}</td><td class=\"seen\">{}</td><td class=\"seen\">{}</td>"
         "<td class=\"wrap\">{}</td></tr>",
         {g.count, SignatureCell(g), DailyChart(series), ShownTime(g.first_seen), ShownTime(g.last_seen),
          Join(g.versions)});
   }
   return Fill(
-      "<table class=\"groups\"><thead><tr><th class=\"num\">Reports</th><th>Signature</th>"
+      "<div class=\"scroll\"><table class=\"groups\"><thead><tr><th class=\"num\">Reports</th><th>Signature</th>"
       "<th>Last {} days</th><th>First seen</th><th>Last seen</th><th>Versions</th></tr></thead>"
-      "<tbody>{}</tbody></table>",
+      "<tbody>{}</tbody></table></div>",
       {kChartDays, rows});
 }
 

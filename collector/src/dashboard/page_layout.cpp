@@ -27,6 +27,8 @@ tbody tr:nth-child(even) { background: #fafbfc; }
 td.num, th.num { text-align: right; white-space: nowrap; }
 td.nowrap { white-space: nowrap; }
 td.wrap { overflow-wrap: break-word; }
+.scroll { overflow-x: auto; }
+td.seen { min-width: 8em; }
 th.shrink, td.shrink { width: 1%; white-space: nowrap; }
 table.events { table-layout: fixed; }
 table.events col.when { width: 180px; }

@@ -55,9 +55,9 @@ Markup FrameTable(const json& frames) {
         {n++, Text(f, "module"), Or(Text(f, "function")), Or(where), Offset(f)});
   }
   return Fill(
-      "<table class=\"stack\"><thead><tr><th class=\"num shrink\">#</th><th "
+      "<div class=\"scroll\"><table class=\"stack\"><thead><tr><th class=\"num shrink\">#</th><th "
       "class=\"shrink\">Module</th><th>Function</th>"
-      "<th>File:line</th><th class=\"shrink\">Offset</th></tr></thead><tbody>{}</tbody></table>",
+      "<th>File:line</th><th class=\"shrink\">Offset</th></tr></thead><tbody>{}</tbody></table></div>",
       {rows});
 }
 
