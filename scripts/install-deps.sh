@@ -2,8 +2,9 @@
 # Installs what the build and the tests need on a fresh Debian machine:
 # the i686 mingw-w64 cross compiler, 32-bit Wine, CMake, GoogleTest's sources and
 # the LLVM tools for the import libraries; for the collector the host compiler, its
-# libraries, PostgreSQL (its tests start a throwaway cluster) and the pinned minidump
-# processor from npm.
+# libraries, PostgreSQL (its tests start a throwaway cluster), Chromium (the dashboard's
+# browser tests and screenshots load the pages headless; curl uploads the pictures'
+# sample data) and the pinned minidump processor from npm.
 # Does nothing for what is already present.
 set -euo pipefail
 
@@ -19,7 +20,8 @@ for p in g++-mingw-w64-i686 wine wine32:i386 cmake googletest make; do
 done
 # The zip check in the tests reads archives with unzip.
 have unzip || need+=(unzip)
-for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql; do
+for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql chromium \
+         fonts-dejavu-core curl; do
   have "$p" || need+=("$p")
 done
 command -v npm >/dev/null || need+=(npm)

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "minidump_context.h"
 #include "minidump_header.h"
 #include "signature.h"
 #include "stackwalk_output.h"
@@ -100,6 +101,9 @@ ProcessResult ProcessDump(const std::string& dump_path, const ProcessorSettings&
                             {"cpu", walked.cpu},       {"crashing_thread", walked.crashing_thread},
                             {"frames", frames},        {"threads", threads},
                             {"modules", modules}};
+  nlohmann::json registers = nlohmann::json::array();
+  for (const auto& r : ReadCrashRegisters(dump_path, facts)) registers.push_back({{"name", r.name}, {"value", r.value}});
+  details["registers"] = registers;
 
   result.ok = true;
   if (facts.has_exception) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "dashboard/dashboard.h"
 #include "log_line.h"
 #include "multipart_reader.h"
 
@@ -139,6 +140,12 @@ void HttpApi::Register(httplib::Server& server) {
   server.Get("/api/brennic", [this](const httplib::Request& req, httplib::Response& res) {
     Guarded(res, [&] { Reply(res, 200, views_.Brennic(req.get_param_value("client"))); });
   });
+
+  server.Get("/", [this](const auto& req, auto& res) { dashboard::ServeGroupsPage(views_, req, res); });
+  server.Get(R"(/reports/([0-9a-f]{32}))", [this](const auto& req, auto& res) {
+    dashboard::ServeReportPage(views_, req, res);
+  });
+  server.Get("/brennic", [this](const auto& req, auto& res) { dashboard::ServeBrennicPage(views_, req, res); });
 }
 
 }  // namespace collector

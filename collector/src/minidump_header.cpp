@@ -58,6 +58,12 @@ bool ReadMinidumpFacts(const std::string& path, MinidumpFacts& facts, std::strin
       error = "truncated minidump (exception stream)";
       return false;
     }
+    // ...then the rest of the 152-byte record, then the thread context's location.
+    if (data_size >= 168 && (!ReadU32(in, static_cast<uint64_t>(rva) + 160, size, facts.context_size) ||
+                             !ReadU32(in, static_cast<uint64_t>(rva) + 164, size, facts.context_rva))) {
+      error = "truncated minidump (exception stream)";
+      return false;
+    }
     facts.has_exception = true;
   }
   return true;

@@ -8,6 +8,9 @@ namespace collector {
 struct MinidumpFacts {
   bool has_exception = false;
   uint32_t exception_code = 0;
+  // Where the crashing thread's registers lie (MINIDUMP_LOCATION_DESCRIPTOR).
+  uint32_t context_size = 0;
+  uint32_t context_rva = 0;
 };
 
 // Reads the file's header and stream directory; false (with a reason) when it is not

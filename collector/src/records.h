@@ -91,4 +91,56 @@ struct BrennicSummary {
   std::vector<VirusCount> merged_viruses;
 };
 
+// Which crash groups the dashboard lists; empty fields do not filter.
+struct GroupFilter {
+  std::string product;
+  std::string version;
+  std::string signature;
+  std::string from;   // received at or after (a stored time's prefix, "2026-12-01")
+  std::string until;  // received before
+  long long offset = 0;
+  long long limit = 50;
+};
+
+struct GroupPage {
+  std::vector<Group> groups;
+  long long total = 0;  // groups that match, on every page
+};
+
+struct DailyCount {
+  std::string signature;
+  std::string day;  // YYYY-MM-DD, UTC
+  long long count = 0;
+};
+
+struct GroupChoices {
+  std::vector<std::string> products;
+  std::vector<std::string> versions;
+};
+
+// Reports that are in no group: waiting for a worker, or failed.
+struct UnfinishedReports {
+  long long pending = 0;  // claimed ones included
+  long long failed = 0;
+  std::vector<ReportSummary> newest_failed;
+  std::vector<std::string> failures;  // beside newest_failed
+};
+
+struct BrennicEventRow {
+  BrennicEvent event;
+  std::string received;  // when the report that carried it arrived
+};
+
+struct MergedVirus {
+  std::string name;
+  std::string md5;
+  long long count = 0;
+  long long clients = 0;  // how many clients reported it
+};
+
+struct BrennicClientCount {
+  std::string client_id;
+  long long events = 0;
+};
+
 }  // namespace collector

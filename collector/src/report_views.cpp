@@ -59,6 +59,7 @@ std::optional<json> ReportViews::Report(const std::string& id) {
               {"product", u.product},
               {"version", u.version},
               {"kind", u.kind},
+              {"has_dump", u.has_dump},
               {"comment", u.comment},
               {"email", u.email},
               {"fields", ParseOr(u.fields_json, json::object())},
@@ -71,6 +72,8 @@ std::optional<json> ReportViews::Report(const std::string& id) {
               {"modules", details.value("modules", json::array())},
               {"os", details.value("os", "")},
               {"cpu", details.value("cpu", "")},
+              {"crashing_thread", details.value("crashing_thread", -1)},
+              {"registers", details.value("registers", json::array())},
               {"message_log", report_json.value("messageLog", json::array())},
               {"files", report_json.value("files", json::array())},
               {"attachments", attachments}};

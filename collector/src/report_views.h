@@ -22,6 +22,8 @@ class ReportViews {
   // The stored path of one of a report's files, if the report has a file stored so.
   std::optional<std::string> ReportFilePath(const std::string& id, const std::string& stored_name);
 
+  Storage& storage() { return storage_; }
+
  private:
   Storage& storage_;
   std::string data_dir_;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <map>
-#include <set>
 
 namespace collector {
 namespace {
@@ -27,13 +25,20 @@ const char* kSchema[] = {
     " state TEXT NOT NULL, claimed_at BIGINT, failure TEXT, signature TEXT,"
     " exception_code TEXT, exception_name TEXT, crash_address TEXT, details TEXT)",
     "CREATE INDEX IF NOT EXISTS reports_queue ON reports (state, received)",
-    "CREATE INDEX IF NOT EXISTS reports_signature ON reports (signature, received)",
+    // A group's reports, filtered by state and ordered by arrival, from one index (it
+    // takes the place of the earlier (signature, received) index).
+    "CREATE INDEX IF NOT EXISTS reports_group ON reports (signature, state, received)",
+    "DROP INDEX IF EXISTS reports_signature",
     "CREATE TABLE IF NOT EXISTS brennic_reports ("
     " id TEXT PRIMARY KEY, guid TEXT UNIQUE, received TEXT NOT NULL, type TEXT NOT NULL, client_id TEXT,"
     " params TEXT NOT NULL, attachment_name TEXT, attachment_stored TEXT)",
     "CREATE TABLE IF NOT EXISTS brennic_events ("
     " report_id TEXT NOT NULL, client_id TEXT NOT NULL, error_id TEXT, info TEXT, time TEXT)",
     "CREATE INDEX IF NOT EXISTS brennic_events_client ON brennic_events (client_id)",
+    "CREATE INDEX IF NOT EXISTS brennic_events_error ON brennic_events (error_id)",
+    // The newest events first: reports by arrival, then their events.
+    "CREATE INDEX IF NOT EXISTS brennic_reports_received ON brennic_reports (received)",
+    "CREATE INDEX IF NOT EXISTS brennic_events_report ON brennic_events (report_id)",
     "CREATE TABLE IF NOT EXISTS brennic_viruses ("
     " client_id TEXT NOT NULL, name TEXT NOT NULL, md5 TEXT NOT NULL, count BIGINT NOT NULL,"
     " PRIMARY KEY (client_id, name, md5))",
@@ -132,33 +137,9 @@ void SqlStorage::ReleaseClaim(const std::string& id) {
 }
 
 std::vector<Group> SqlStorage::Groups() {
-  auto db = pool_.Acquire();
-  auto totals = db->Run(
-      "SELECT signature, COUNT(*), MIN(received), MAX(received) FROM reports"
-      " WHERE state = 'done' GROUP BY signature");
-  auto latest = db->Run(
-      "SELECT r.signature, r.id FROM reports r JOIN (SELECT signature, MAX(received) AS newest FROM reports"
-      " WHERE state = 'done' GROUP BY signature) g ON r.signature = g.signature AND r.received = g.newest"
-      " WHERE r.state = 'done' ORDER BY r.id");
-  auto versions = db->Run(
-      "SELECT DISTINCT signature, version FROM reports WHERE state = 'done' ORDER BY signature, version");
-  std::map<std::string, std::string> last;
-  for (const auto& row : latest) last[row[0]] = row[1];
-  std::map<std::string, std::vector<std::string>> by_signature;
-  for (const auto& row : versions) by_signature[row[0]].push_back(row[1]);
-  std::vector<Group> groups;
-  for (const auto& row : totals) {
-    Group g;
-    g.signature = row[0];
-    g.count = std::stoll(row[1]);
-    g.first_seen = row[2];
-    g.last_seen = row[3];
-    g.versions = by_signature[row[0]];
-    g.last_report = last[row[0]];
-    groups.push_back(std::move(g));
-  }
-  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.count > b.count; });
-  return groups;
+  GroupFilter every;
+  every.limit = 1LL << 62;
+  return FindGroups(every).groups;
 }
 
 std::vector<ReportSummary> SqlStorage::GroupReports(const std::string& signature) {

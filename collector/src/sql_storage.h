@@ -27,6 +27,15 @@ class SqlStorage : public Storage {
   long long CountReports() override;
   InsertOutcome InsertBrennic(const BrennicReport& report) override;
   BrennicSummary Brennic(const std::string& client_id) override;
+  GroupPage FindGroups(const GroupFilter& filter) override;
+  std::vector<DailyCount> DailyCounts(const std::vector<std::string>& signatures, const GroupFilter& filter,
+                                      const std::string& from, const std::string& until) override;
+  GroupChoices FindGroupChoices() override;
+  UnfinishedReports FindUnfinished(long long failed_limit) override;
+  std::vector<BrennicEventRow> NewestBrennicEvents(const std::string& client_id, const std::string& error_id,
+                                                   long long limit) override;
+  std::vector<BrennicClientCount> BrennicClients(const std::string& error_id) override;
+  std::vector<MergedVirus> MergedViruses() override;
 
  private:
   void CreateSchema();

@@ -40,6 +40,22 @@ class Storage {
   // A report whose guid is already stored adds nothing and gives the earlier id.
   virtual InsertOutcome InsertBrennic(const BrennicReport& report) = 0;
   virtual BrennicSummary Brennic(const std::string& client_id) = 0;
+
+  // For the dashboard. Groups are ordered by count, then signature, so pages follow
+  // on from each other; counts and versions are those of the filtered reports.
+  virtual GroupPage FindGroups(const GroupFilter& filter) = 0;
+  // Per signature and day from `from` until before `until`, under the filter's
+  // product and version.
+  virtual std::vector<DailyCount> DailyCounts(const std::vector<std::string>& signatures, const GroupFilter& filter,
+                                              const std::string& from, const std::string& until) = 0;
+  virtual GroupChoices FindGroupChoices() = 0;
+  virtual UnfinishedReports FindUnfinished(long long failed_limit) = 0;
+  // Newest first (by arrival); empty arguments do not filter.
+  virtual std::vector<BrennicEventRow> NewestBrennicEvents(const std::string& client_id, const std::string& error_id,
+                                                           long long limit) = 0;
+  virtual std::vector<BrennicClientCount> BrennicClients(const std::string& error_id) = 0;
+  // Most detections first.
+  virtual std::vector<MergedVirus> MergedViruses() = 0;
 };
 
 struct StorageError : std::runtime_error {
