@@ -93,7 +93,7 @@ void CreateCrashDialogControls(CrashDialogState& state) {
 
   if (input.canSend) {
     Make(dialog, L"STATIC", L"&What were you doing when it happened? (optional)", SS_LEFT, kCrashDialogCommentLabel);
-    HWND comment = Make(dialog, L"EDIT", L"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
+    HWND comment = Make(dialog, L"EDIT", L"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP,
                         kCrashDialogComment, WS_EX_CLIENTEDGE);
     SendMessageW(comment, EM_LIMITTEXT, 4000, 0);
     Make(dialog, L"STATIC", L"&E-mail address, if we may ask you about it (optional):", SS_LEFT, kCrashDialogEmailLabel);

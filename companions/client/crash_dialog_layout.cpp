@@ -162,7 +162,8 @@ int ButtonWidth(HWND button, const Units& units) {
 void PlaceButtons(HWND dialog, const Units& units, int right, int y) {
   for (int id : {IDCANCEL, IDOK}) {
     HWND button = GetDlgItem(dialog, id);
-    if (!button || !IsWindowVisible(button)) continue;
+    // The style, not IsWindowVisible: the dialog itself is still hidden on the first layout.
+    if (!button || !(GetWindowLongW(button, GWL_STYLE) & WS_VISIBLE)) continue;
     int width = ButtonWidth(button, units);
     Place(button, right - width, y, width, units.Y(kButtonHeight));
     right -= width + units.X(kButtonGap);

@@ -171,17 +171,18 @@ std::wstring ExceptionPhrase(uint32_t code, uint32_t parameterCount, const uint6
 std::wstring SizeText(unsigned long long bytes) {
   if (bytes < 1024) return std::to_wstring(bytes) + (bytes == 1 ? L" byte" : L" bytes");
   const wchar_t* units[] = {L" KB", L" MB", L" GB", L" TB"};
-  unsigned long long scaled = bytes;
-  int unit = -1;
-  unsigned long long tenths = 0;
-  while (scaled >= 1024 && unit < 3) {
-    tenths = (scaled % 1024) * 10 / 1024;
-    scaled /= 1024;
+  int unit = 0;
+  unsigned long long unitSize = 1024;
+  while (unit < 3 && bytes / unitSize >= 1024) {
+    unitSize *= 1024;
     ++unit;
   }
-  // One decimal below 10, as a file manager shows it.
-  if (scaled < 10 && tenths > 0) return std::to_wstring(scaled) + L"." + std::to_wstring(tenths) + units[unit];
-  return std::to_wstring(scaled) + units[unit];
+  // Rounded; one decimal below 10, as a file manager shows it.
+  unsigned long long tenths = (bytes * 10 + unitSize / 2) / unitSize;
+  if (tenths < 100) {
+    return std::to_wstring(tenths / 10) + (tenths % 10 ? L"." + std::to_wstring(tenths % 10) : L"") + units[unit];
+  }
+  return std::to_wstring((bytes + unitSize / 2) / unitSize) + units[unit];
 }
 
 CrashDialogText BuildCrashDialogText(const report_reader::DecodedReport& report) {
