@@ -21,7 +21,7 @@ constexpr int kButtonPadding = 10;  // each side of a button's caption
 constexpr int kButtonGap = 5;
 constexpr int kEditHeight = 14;
 constexpr int kBandPadding = 7;     // above and below the buttons
-constexpr int kMostListRows = 4;
+constexpr int kMostListRows = 6;
 constexpr int kLogLines = 5;
 constexpr int kCommentLines = 3;
 
@@ -106,19 +106,24 @@ std::wstring CellText(HWND list, int row, int column) {
   return buffer;
 }
 
-// Size and note columns as wide as their widest cell; the name takes the rest.
+// The size column as wide as its widest cell, the note column the rest of the
+// width left of the names, which take what they need first.
 void SizeColumns(HWND list, int clientWidth, const Units& units) {
   int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-  const wchar_t* titles[] = {L"File", L"Size", L"Note"};
-  int widths[3] = {0, 0, 0};
-  for (int column = 1; column < 3; ++column) {
-    int widest = TextExtent(list, titles[column], 0, 0).cx;
-    for (int row = 0; row < rows; ++row) widest = std::max<int>(widest, TextExtent(list, CellText(list, row, column), 0, 0).cx);
-    widths[column] = widest + units.X(12);
+  int widths[3] = {TextExtent(list, L"File", 0, 0).cx, TextExtent(list, L"Size", 0, 0).cx,
+                   TextExtent(list, L"Note", 0, 0).cx};
+  for (int column = 0; column < 3; ++column) {
+    for (int row = 0; row < rows; ++row) {
+      widths[column] = std::max<int>(widths[column], TextExtent(list, CellText(list, row, column), 0, 0).cx);
+    }
+    widths[column] += units.X(12);
   }
   int scrollBar = rows > kMostListRows ? GetSystemMetrics(SM_CXVSCROLL) : 0;
-  widths[0] = std::max<int>(units.X(60), clientWidth - widths[1] - widths[2] - scrollBar - 4);
-  for (int column = 0; column < 3; ++column) SendMessageW(list, LVM_SETCOLUMNWIDTH, column, widths[column]);
+  int spare = clientWidth - scrollBar - widths[0] - widths[1] - widths[2];
+  if (spare > 0) widths[0] += spare;  // else the list scrolls sideways
+  SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, widths[0]);
+  SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, widths[1]);
+  SendMessageW(list, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 int PlaceDetails(HWND dialog, const Units& units, int x, int y, int width, bool expanded) {
@@ -137,6 +142,10 @@ int PlaceDetails(HWND dialog, const Units& units, int x, int y, int width, bool 
   HWND log = GetDlgItem(dialog, kCrashDialogLog);
   int logHeight = kLogLines * LineHeight(log) + border + 4;
   Place(log, x, y, width, logHeight);
+  // The newest lines matter most: show the end of the log.
+  int end = GetWindowTextLengthW(log);
+  SendMessageW(log, EM_SETSEL, end, end);
+  SendMessageW(log, EM_SCROLLCARET, 0, 0);
   return y + logHeight;
 }
 
