@@ -17,14 +17,21 @@ using testing_support::TempDir;
 constexpr DWORD kAppearMs = 30000;  // the first window on a new desktop brings the desktop up
 constexpr DWORD kActMs = 10000;
 
-std::string Output(const TempDir& folder) {
-  std::vector<uint8_t> bytes = testing_support::ReadFileBytes(folder / L"sent.txt");
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::wstring ProbeArguments(const std::wstring& kind, const TempDir& folder, const std::wstring& extra = L"") {
-  return kind + L" \"" + (folder / L"sent.txt") + L"\"" + (extra.empty() ? L"" : L" " + extra);
-}
+// The probe showing its dialog for a fixture report of `kind`; dialog is null when
+// it did not show. The send action writes into sent.txt in a folder of its own.
+struct ShownDialog {
+  explicit ShownDialog(const std::wstring& kind, const std::wstring& extra = L"") {
+    std::wstring arguments = kind + L" \"" + (folder / L"sent.txt") + L"\"" + (extra.empty() ? L"" : L" " + extra);
+    if (probe.Start(arguments)) dialog = probe.WaitForDialog(kAppearMs);
+  }
+  std::string Output() const {
+    std::vector<uint8_t> bytes = testing_support::ReadFileBytes(folder / L"sent.txt");
+    return std::string(bytes.begin(), bytes.end());
+  }
+  TempDir folder;
+  ProbeOnDesktop probe;
+  HWND dialog = nullptr;
+};
 
 // Visible controls that overlap each other or reach outside the client area.
 std::string LayoutProblems(HWND dialog) {
@@ -56,10 +63,8 @@ std::string LayoutProblems(HWND dialog) {
 }
 
 TEST(CrashDialog, TellsWhatHappenedAndWhatTheReportCarries) {
-  TempDir folder;
-  ProbeOnDesktop probe;
-  ASSERT_TRUE(probe.Start(ProbeArguments(L"crash", folder)));
-  HWND dialog = probe.WaitForDialog(kAppearMs);
+  ShownDialog shown(L"crash");
+  HWND dialog = shown.dialog;
   ASSERT_NE(dialog, nullptr);
 
   wchar_t title[100] = L"";
@@ -112,8 +117,8 @@ TEST(CrashDialog, TellsWhatHappenedAndWhatTheReportCarries) {
   }
 
   PressKey(dialog, VK_ESCAPE);
-  ASSERT_TRUE(probe.WaitForCleanExit(kActMs));
-  EXPECT_EQ(Output(folder), "returned=0\n");
+  ASSERT_TRUE(shown.probe.WaitForCleanExit(kActMs));
+  EXPECT_EQ(shown.Output(), "returned=0\n");
 }
 
 struct KindCase {
@@ -126,15 +131,13 @@ struct KindCase {
 class CrashDialogWords : public testing::TestWithParam<KindCase> {};
 
 TEST_P(CrashDialogWords, NameWhatHappenedForEachKindOfReport) {
-  TempDir folder;
-  ProbeOnDesktop probe;
-  ASSERT_TRUE(probe.Start(ProbeArguments(GetParam().kind, folder)));
-  HWND dialog = probe.WaitForDialog(kAppearMs);
+  ShownDialog shown(GetParam().kind);
+  HWND dialog = shown.dialog;
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(ControlText(dialog, kCrashDialogHeading), GetParam().heading);
   EXPECT_EQ(ControlText(dialog, kCrashDialogWhat), GetParam().whatHappened);
   SendMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-  ASSERT_TRUE(probe.WaitForCleanExit(kActMs));
+  ASSERT_TRUE(shown.probe.WaitForCleanExit(kActMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,10 +164,8 @@ class CrashDialogSend : public testing::TestWithParam<SendCase> {};
 
 TEST_P(CrashDialogSend, HandsCommentAndEmailToTheSendActionAndShowsTheOutcome) {
   const SendCase& c = GetParam();
-  TempDir folder;
-  ProbeOnDesktop probe;
-  ASSERT_TRUE(probe.Start(ProbeArguments(L"crash", folder, c.extraArguments)));
-  HWND dialog = probe.WaitForDialog(kAppearMs);
+  ShownDialog shown(L"crash", c.extraArguments);
+  HWND dialog = shown.dialog;
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(Type(dialog, kCrashDialogComment, L"It crashed\nwhile saving \u00E9t\u00E9.txt"));
   ASSERT_TRUE(Type(dialog, kCrashDialogEmail, L"user@example.org"));
@@ -187,8 +188,8 @@ TEST_P(CrashDialogSend, HandsCommentAndEmailToTheSendActionAndShowsTheOutcome) {
   EXPECT_EQ(ControlText(dialog, IDCANCEL), L"&Close");
   EXPECT_EQ(LayoutProblems(dialog), "");
   PressKey(dialog, VK_RETURN);  // Enter now closes
-  ASSERT_TRUE(probe.WaitForCleanExit(kActMs));
-  EXPECT_EQ(Output(folder),
+  ASSERT_TRUE(shown.probe.WaitForCleanExit(kActMs));
+  EXPECT_EQ(shown.Output(),
             "comment=It crashed\\nwhile saving \xC3\xA9t\xC3\xA9.txt\nemail=user@example.org\nreturned=1\n");
 }
 
@@ -210,10 +211,8 @@ std::string DeclineName(const testing::TestParamInfo<Decline>& info) {
 class CrashDialogDecline : public testing::TestWithParam<Decline> {};
 
 TEST_P(CrashDialogDecline, DontSendNeverRunsTheSendAction) {
-  TempDir folder;
-  ProbeOnDesktop probe;
-  ASSERT_TRUE(probe.Start(ProbeArguments(L"crash", folder)));
-  HWND dialog = probe.WaitForDialog(kAppearMs);
+  ShownDialog shown(L"crash");
+  HWND dialog = shown.dialog;
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(Type(dialog, kCrashDialogComment, L"not to be sent"));
   switch (GetParam()) {
@@ -230,8 +229,8 @@ TEST_P(CrashDialogDecline, DontSendNeverRunsTheSendAction) {
       PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
   }
-  ASSERT_TRUE(probe.WaitForCleanExit(kActMs));
-  EXPECT_EQ(Output(folder), "returned=0\n");
+  ASSERT_TRUE(shown.probe.WaitForCleanExit(kActMs));
+  EXPECT_EQ(shown.Output(), "returned=0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CrashDialogDecline,
@@ -239,10 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, CrashDialogDecline,
                          DeclineName);
 
 TEST(CrashDialog, WithoutAnUploadAddressOffersNoSending) {
-  TempDir folder;
-  ProbeOnDesktop probe;
-  ASSERT_TRUE(probe.Start(ProbeArguments(L"crash", folder, L"--no-upload")));
-  HWND dialog = probe.WaitForDialog(kAppearMs);
+  ShownDialog shown(L"crash", L"--no-upload");
+  HWND dialog = shown.dialog;
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(GetDlgItem(dialog, IDOK), nullptr);
   EXPECT_EQ(GetDlgItem(dialog, kCrashDialogComment), nullptr);
@@ -250,8 +247,8 @@ TEST(CrashDialog, WithoutAnUploadAddressOffersNoSending) {
   EXPECT_NE(ControlText(dialog, kCrashDialogInvite).find(L"stays on this computer"), std::wstring::npos);
   EXPECT_EQ(LayoutProblems(dialog), "");
   PressKey(dialog, VK_RETURN);
-  ASSERT_TRUE(probe.WaitForCleanExit(kActMs));
-  EXPECT_EQ(Output(folder), "returned=0\n");
+  ASSERT_TRUE(shown.probe.WaitForCleanExit(kActMs));
+  EXPECT_EQ(shown.Output(), "returned=0\n");
 }
 
 }  // namespace
