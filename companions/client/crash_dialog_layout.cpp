@@ -21,9 +21,14 @@ constexpr int kButtonPadding = 10;  // each side of a button's caption
 constexpr int kButtonGap = 5;
 constexpr int kEditHeight = 14;
 constexpr int kBandPadding = 7;     // above and below the buttons
-constexpr int kMostListRows = 6;
-constexpr int kLogLines = 5;
-constexpr int kCommentLines = 3;
+
+// How many lines the boxes show, roomiest first: the first that fits the screen is used.
+struct Lines {
+  int listRows;
+  int log;
+  int comment;
+};
+constexpr Lines kLineChoices[] = {{6, 5, 3}, {4, 3, 2}, {2, 2, 1}};
 
 class Units {
  public:
@@ -108,7 +113,7 @@ std::wstring CellText(HWND list, int row, int column) {
 
 // The size column as wide as its widest cell, the note column the rest of the
 // width left of the names, which take what they need first.
-void SizeColumns(HWND list, int clientWidth, const Units& units) {
+void SizeColumns(HWND list, int clientWidth, int visibleRows, const Units& units) {
   int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
   int widths[3] = {TextExtent(list, L"File", 0, 0).cx, TextExtent(list, L"Size", 0, 0).cx,
                    TextExtent(list, L"Note", 0, 0).cx};
@@ -118,7 +123,7 @@ void SizeColumns(HWND list, int clientWidth, const Units& units) {
     }
     widths[column] += units.X(12);
   }
-  int scrollBar = rows > kMostListRows ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+  int scrollBar = rows > visibleRows ? GetSystemMetrics(SM_CXVSCROLL) : 0;
   int spare = clientWidth - scrollBar - widths[0] - widths[1] - widths[2];
   if (spare > 0) widths[0] += spare;  // else the list scrolls sideways
   SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, widths[0]);
@@ -126,21 +131,21 @@ void SizeColumns(HWND list, int clientWidth, const Units& units) {
   SendMessageW(list, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
 }
 
-int PlaceDetails(HWND dialog, const Units& units, int x, int y, int width, bool expanded) {
+int PlaceDetails(HWND dialog, const Units& units, const Lines& lines, int x, int y, int width, bool expanded) {
   const int ids[] = {kCrashDialogFilesLabel, kCrashDialogFiles, kCrashDialogLogLabel, kCrashDialogLog};
   for (int id : ids) Show(GetDlgItem(dialog, id), expanded);
   if (!expanded) return y;
   const int border = 2 * GetSystemMetrics(SM_CYEDGE);
   y = PlaceText(GetDlgItem(dialog, kCrashDialogFilesLabel), x, y + units.Y(kParagraphGap), width) + units.Y(kLabelGap);
   HWND list = GetDlgItem(dialog, kCrashDialogFiles);
-  int rows = std::clamp(static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)), 1, kMostListRows);
+  int rows = std::clamp(static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)), 1, lines.listRows);
   int listHeight = HeaderHeight(list, width) + rows * ListRowHeight(list) + border;
   Place(list, x, y, width, listHeight);
-  SizeColumns(list, width - border, units);
+  SizeColumns(list, width - border, lines.listRows, units);
   y = PlaceText(GetDlgItem(dialog, kCrashDialogLogLabel), x, y + listHeight + units.Y(kParagraphGap), width) +
       units.Y(kLabelGap);
   HWND log = GetDlgItem(dialog, kCrashDialogLog);
-  int logHeight = kLogLines * LineHeight(log) + border + 4;
+  int logHeight = lines.log * LineHeight(log) + border + 4;
   Place(log, x, y, width, logHeight);
   // The newest lines matter most: show the end of the log.
   int end = GetWindowTextLengthW(log);
@@ -149,12 +154,12 @@ int PlaceDetails(HWND dialog, const Units& units, int x, int y, int width, bool 
   return y + logHeight;
 }
 
-int PlaceFeedback(HWND dialog, const Units& units, int x, int y, int width) {
+int PlaceFeedback(HWND dialog, const Units& units, const Lines& lines, int x, int y, int width) {
   HWND comment = GetDlgItem(dialog, kCrashDialogComment);
   if (!comment) return y;
   const int border = 2 * GetSystemMetrics(SM_CYEDGE);
   y = PlaceText(GetDlgItem(dialog, kCrashDialogCommentLabel), x, y + units.Y(10), width) + units.Y(kLabelGap);
-  int commentHeight = kCommentLines * LineHeight(comment) + border + 4;
+  int commentHeight = lines.comment * LineHeight(comment) + border + 4;
   Place(comment, x, y, width, commentHeight);
   y = PlaceText(GetDlgItem(dialog, kCrashDialogEmailLabel), x, y + commentHeight + units.Y(kParagraphGap), width) +
       units.Y(kLabelGap);
@@ -179,9 +184,8 @@ void PlaceButtons(HWND dialog, const Units& units, int right, int y) {
   }
 }
 
-}  // namespace
-
-void LayoutCrashDialog(CrashDialogState& state) {
+// Places everything with `lines`; returns the window's height for it.
+int Layout(CrashDialogState& state, const Lines& lines) {
   HWND dialog = state.window;
   Units units(dialog);
   const int margin = units.X(kMargin);
@@ -205,8 +209,8 @@ void LayoutCrashDialog(CrashDialogState& state) {
   HWND toggle = GetDlgItem(dialog, kCrashDialogDetailsToggle);
   y += units.Y(kParagraphGap + 2);
   Place(toggle, x, y, ButtonWidth(toggle, units), units.Y(kButtonHeight));
-  y = PlaceDetails(dialog, units, x, y + units.Y(kButtonHeight), width, state.expanded);
-  y = PlaceFeedback(dialog, units, x, y, width);
+  y = PlaceDetails(dialog, units, lines, x, y + units.Y(kButtonHeight), width, state.expanded);
+  y = PlaceFeedback(dialog, units, lines, x, y, width);
 
   HWND status = GetDlgItem(dialog, kCrashDialogStatus);
   if (GetWindowTextLengthW(status) > 0) {
@@ -222,16 +226,40 @@ void LayoutCrashDialog(CrashDialogState& state) {
                      static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)));
   SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  InvalidateRect(dialog, nullptr, TRUE);
+  return frame.bottom - frame.top;
+}
+
+RECT WorkArea(HWND window) {
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  monitor.rcWork = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  return monitor.rcWork;
+}
+
+}  // namespace
+
+void LayoutCrashDialog(CrashDialogState& state) {
+  RECT area = WorkArea(state.window);
+  for (const Lines& lines : kLineChoices) {
+    if (Layout(state, lines) <= area.bottom - area.top) break;
+  }
+  // Growing downwards must not push the buttons off the screen; on a screen lower
+  // than even the smallest layout the buttons stay in view rather than the heading.
+  RECT frame = {};
+  GetWindowRect(state.window, &frame);
+  if (frame.bottom > area.bottom || frame.top < area.top) {
+    int top = frame.bottom - frame.top <= area.bottom - area.top ? std::max(area.top, frame.top - (frame.bottom - area.bottom))
+                                                                  : area.bottom - (frame.bottom - frame.top);
+    SetWindowPos(state.window, nullptr, frame.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  InvalidateRect(state.window, nullptr, TRUE);
 }
 
 void CenterCrashDialog(HWND window) {
-  MONITORINFO monitor = {};
-  monitor.cbSize = sizeof(monitor);
-  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
   RECT frame = {};
   GetWindowRect(window, &frame);
-  const RECT& area = monitor.rcWork;
+  const RECT area = WorkArea(window);
   int width = frame.right - frame.left;
   int height = frame.bottom - frame.top;
   int left = std::max(area.left, area.left + (area.right - area.left - width) / 2);

@@ -20,9 +20,9 @@ constexpr DWORD kActMs = 10000;
 // The probe showing its dialog for a fixture report of `kind`; dialog is null when
 // it did not show. The send action writes into sent.txt in a folder of its own.
 struct ShownDialog {
-  explicit ShownDialog(const std::wstring& kind, const std::wstring& extra = L"") {
+  explicit ShownDialog(const std::wstring& kind, const std::wstring& extra = L"", const std::wstring& screen = L"") {
     std::wstring arguments = kind + L" \"" + (folder / L"sent.txt") + L"\"" + (extra.empty() ? L"" : L" " + extra);
-    if (probe.Start(arguments)) dialog = probe.WaitForDialog(kAppearMs);
+    if (probe.Start(arguments, screen)) dialog = probe.WaitForDialog(kAppearMs);
   }
   std::string Output() const {
     std::vector<uint8_t> bytes = testing_support::ReadFileBytes(folder / L"sent.txt");
@@ -106,6 +106,14 @@ TEST(CrashDialog, TellsWhatHappenedAndWhatTheReportCarries) {
   GetWindowRect(dialog, &open);
   EXPECT_GT(open.bottom - open.top, closed.bottom - closed.top);
   EXPECT_EQ(LayoutProblems(dialog), "");
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  RECT onScreen;
+  IntersectRect(&onScreen, &open, &monitor.rcWork);
+  EXPECT_TRUE(EqualRect(&onScreen, &open)) << "the open dialog (height " << open.bottom - open.top
+                                           << ") stays inside the work area (height "
+                                           << monitor.rcWork.bottom - monitor.rcWork.top << ")";
 
   // Tab visits every control a user works with, in reading order, and wraps.
   const int order[] = {kCrashDialogDetailsToggle, kCrashDialogFiles, kCrashDialogLog, kCrashDialogComment,
@@ -236,6 +244,25 @@ TEST_P(CrashDialogDecline, DontSendNeverRunsTheSendAction) {
 INSTANTIATE_TEST_SUITE_P(Ways, CrashDialogDecline,
                          testing::Values(Decline::kClick, Decline::kEscape, Decline::kMnemonic, Decline::kCloseBox),
                          DeclineName);
+
+TEST(CrashDialog, OpenDetailsStayOnALowScreen) {
+  ShownDialog shown(L"crash", L"", L"1024x600");
+  HWND dialog = shown.dialog;
+  ASSERT_NE(dialog, nullptr);
+  SendMessageW(GetDlgItem(dialog, kCrashDialogDetailsToggle), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitForText(dialog, kCrashDialogDetailsToggle, L"<<", kActMs));
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  ASSERT_EQ(monitor.rcWork.bottom - monitor.rcWork.top, 600) << "the desktop has the size asked for";
+  RECT frame, onScreen;
+  GetWindowRect(dialog, &frame);
+  IntersectRect(&onScreen, &frame, &monitor.rcWork);
+  EXPECT_TRUE(EqualRect(&onScreen, &frame)) << "height " << frame.bottom - frame.top;
+  EXPECT_EQ(LayoutProblems(dialog), "");
+  PressKey(dialog, VK_ESCAPE);
+  ASSERT_TRUE(shown.probe.WaitForCleanExit(kActMs));
+}
 
 TEST(CrashDialog, WithoutAnUploadAddressOffersNoSending) {
   ShownDialog shown(L"crash", L"--no-upload");

@@ -46,9 +46,14 @@ ProbeOnDesktop::~ProbeOnDesktop() {
   if (desktop_) CloseDesktop(desktop_);
 }
 
-bool ProbeOnDesktop::Start(const std::wstring& arguments) {
+bool ProbeOnDesktop::Start(const std::wstring& arguments, const std::wstring& screen) {
   static int counter = 0;
   std::wstring name = L"CrashDialogTest" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+  if (!screen.empty()) {
+    // Wine's desktop process takes a named desktop's size from here (the name is ours alone).
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", name.c_str(), REG_SZ, screen.c_str(),
+                    static_cast<DWORD>((screen.size() + 1) * sizeof(wchar_t)));
+  }
   desktop_ = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
   if (!desktop_) return false;
   // Window searches see the calling thread's desktop only: the test's thread joins

@@ -17,8 +17,9 @@ class ProbeOnDesktop {
   ProbeOnDesktop(const ProbeOnDesktop&) = delete;
   ProbeOnDesktop& operator=(const ProbeOnDesktop&) = delete;
 
-  // Starts the probe with `arguments`; false when it could not be started.
-  bool Start(const std::wstring& arguments);
+  // Starts the probe with `arguments` on a new desktop of `screen` size ("800x480";
+  // empty: Wine's default); false when it could not be started.
+  bool Start(const std::wstring& arguments, const std::wstring& screen = L"");
   // The probe's dialog once it shows (null after `milliseconds`).
   HWND WaitForDialog(DWORD milliseconds);
   // True when the probe ended within `milliseconds` with exit code 0.
