@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdio>
+
 #include "crash_dialog_controls.h"
 #include "crash_dialog_ids.h"
 #include "crash_dialog_layout.h"
@@ -52,9 +54,10 @@ void Start(CrashDialogState& state) {
   SetForegroundWindow(state.window);
 }
 
+// After the window and its controls are gone: they drew with these.
 void Finish(CrashDialogState& state) {
-  DeleteObject(state.headingFont);
-  DeleteObject(state.contentBrush);
+  if (state.headingFont) DeleteObject(state.headingFont);
+  if (state.contentBrush) DeleteObject(state.contentBrush);
 }
 
 void ToggleDetails(CrashDialogState& state) {
@@ -163,9 +166,6 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       if (!state) return FALSE;
       PaintBand(*state);
       return TRUE;
-    case WM_DESTROY:
-      if (state) Finish(*state);
-      return FALSE;
     default:
       return FALSE;
   }
@@ -182,8 +182,13 @@ bool ShowCrashDialog(const CrashDialogInput& input, const SendAction& send) {
   state.send = &send;
   state.text = BuildCrashDialogText(*input.report);
   std::vector<WORD> dialogTemplate = CrashDialogTemplate(state.text.product);
-  DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()),
-                          nullptr, DialogProc, reinterpret_cast<LPARAM>(&state));
+  INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
+                                           reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()), nullptr,
+                                           DialogProc, reinterpret_cast<LPARAM>(&state));
+  // Without a desktop to show it on (a service, a display that went away) the user
+  // was asked nothing: say so where the program's errors go, and send nothing.
+  if (result == -1) fprintf(stderr, "crash dialog: DialogBoxIndirectParam failed: %lu\n", GetLastError());
+  Finish(state);
   return state.sent;
 }
 

@@ -14,9 +14,9 @@ struct CrashDialogState {
   const SendAction* send = nullptr;          // weak
   CrashDialogText text;
   HWND window = nullptr;
-  HFONT headingFont = nullptr;  // owned, deleted when the dialog ends
-  HICON icon = nullptr;         // owned
-  HBRUSH contentBrush = nullptr;  // owned: the white area above the buttons
+  HFONT headingFont = nullptr;    // owned, deleted after the dialog's window is gone
+  HICON icon = nullptr;           // weak: a shared system icon
+  HBRUSH contentBrush = nullptr;  // owned, likewise: the white area above the buttons
   bool expanded = false;
   bool sending = false;
   bool sent = false;            // the send action ran
