@@ -65,7 +65,7 @@ shoot() {
   local run=$!
   wait_for_window "Marlune Demo Host"
   if [ "$state" = details ]; then
-    xdotool key alt+c
+    xdotool key alt+r
     sleep 0.5
   fi
   xdotool key alt+w

@@ -67,7 +67,7 @@ std::wstring LogText(const std::vector<std::wstring>& lines) {
 }  // namespace
 
 const wchar_t* DetailsToggleText(bool expanded) {
-  return expanded ? L"What this report &contains <<" : L"What this report &contains >>";
+  return expanded ? L"What this &report contains <<" : L"What this &report contains >>";
 }
 
 void CreateCrashDialogControls(CrashDialogState& state) {

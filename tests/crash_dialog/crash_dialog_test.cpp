@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cwctype>
+
 #include "crash_dialog_ids.h"
 #include "dialog_driver.h"
 #include "test_support.h"
@@ -33,7 +35,23 @@ struct ShownDialog {
   HWND dialog = nullptr;
 };
 
-// Visible controls that overlap each other or reach outside the client area.
+// The Alt+letter of a label or button ("&Send" gives 's'), or 0.
+wchar_t Mnemonic(HWND control) {
+  wchar_t className[16] = L"";
+  GetClassNameW(control, className, 16);
+  bool label = lstrcmpiW(className, L"Static") == 0 && !(GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX);
+  if (!label && lstrcmpiW(className, L"Button") != 0) return 0;
+  wchar_t text[256] = L"";
+  GetWindowTextW(control, text, 256);
+  for (const wchar_t* c = text; c[0] && c[1]; ++c) {
+    if (c[0] == L'&' && c[1] != L'&') return static_cast<wchar_t>(towlower(c[1]));
+    if (c[0] == L'&') ++c;
+  }
+  return 0;
+}
+
+// Visible controls that overlap each other or reach outside the client area, and
+// Alt+letters that two visible controls share (only the first would ever answer).
 std::string LayoutProblems(HWND dialog) {
   RECT client;
   GetClientRect(dialog, &client);
@@ -46,6 +64,14 @@ std::string LayoutProblems(HWND dialog) {
     placed.push_back({GetDlgCtrlID(child), rect});
   }
   std::string problems;
+  std::wstring letters;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t letter = IsWindowVisible(child) ? Mnemonic(child) : 0;
+    if (letter && letters.find(letter) != std::wstring::npos) {
+      problems += "Alt+" + std::string(1, static_cast<char>(letter)) + " is used twice; ";
+    }
+    if (letter) letters += letter;
+  }
   for (size_t i = 0; i < placed.size(); ++i) {
     const RECT& a = placed[i].second;
     if (a.left < client.left || a.top < client.top || a.right > client.right || a.bottom > client.bottom ||
@@ -98,7 +124,7 @@ TEST(CrashDialog, TellsWhatHappenedAndWhatTheReportCarries) {
   EXPECT_EQ(LayoutProblems(dialog), "");
   RECT closed;
   GetWindowRect(dialog, &closed);
-  PressMnemonic(dialog, L'c');
+  PressMnemonic(dialog, L'r');
   ASSERT_TRUE(WaitForText(dialog, kCrashDialogDetailsToggle, L"<<", kActMs));
   EXPECT_TRUE(IsShown(dialog, kCrashDialogFiles));
   EXPECT_TRUE(IsShown(dialog, kCrashDialogLog));
