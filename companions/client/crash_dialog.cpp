@@ -22,16 +22,6 @@ namespace {
 constexpr COLORREF kHeadingColour = RGB(0x00, 0x33, 0x99);
 constexpr int kHeadingScalePercent = 150;
 
-std::wstring ControlText(HWND dialog, int id) {
-  HWND control = GetDlgItem(dialog, id);
-  if (!control) return L"";
-  int length = GetWindowTextLengthW(control);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  GetWindowTextW(control, &text[0], length + 1);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
 HFONT MakeHeadingFont(HWND dialog) {
   LOGFONTW font = {};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof(font), &font);
@@ -75,8 +65,8 @@ std::wstring OutcomeText(const SendOutcome& outcome) {
 
 void Send(CrashDialogState& state) {
   HWND dialog = state.window;
-  std::wstring comment = ControlText(dialog, kCrashDialogComment);
-  std::wstring email = ControlText(dialog, kCrashDialogEmail);
+  std::wstring comment = ControlText(GetDlgItem(dialog, kCrashDialogComment));
+  std::wstring email = ControlText(GetDlgItem(dialog, kCrashDialogEmail));
   for (int id : {int{IDOK}, int{IDCANCEL}, int{kCrashDialogComment}, int{kCrashDialogEmail}}) EnableWindow(GetDlgItem(dialog, id), FALSE);
   SetDlgItemTextW(dialog, kCrashDialogStatus, L"Sending the report\u2026");
   LayoutCrashDialog(state);

@@ -66,6 +66,15 @@ std::wstring LogText(const std::vector<std::wstring>& lines) {
 
 }  // namespace
 
+std::wstring ControlText(HWND control) {
+  if (!control) return L"";
+  int length = GetWindowTextLengthW(control);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(control, &text[0], length + 1);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
 const wchar_t* DetailsToggleText(bool expanded) {
   return expanded ? L"What this &report contains <<" : L"What this &report contains >>";
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "crash_dialog_controls.h"
 #include "crash_dialog_ids.h"
 
 namespace client {
@@ -45,14 +46,6 @@ class Units {
   HWND dialog_;
 };
 
-std::wstring WindowText(HWND window) {
-  int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  GetWindowTextW(window, &text[0], length + 1);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
 // The size `text` takes in `window`'s font: wrapped at `width`, or on one line when width is 0.
 SIZE TextExtent(HWND window, const std::wstring& text, int width, UINT flags) {
   HDC dc = GetDC(window);
@@ -78,7 +71,7 @@ void Show(HWND control, bool visible) { ShowWindow(control, visible ? SW_SHOWNA 
 // Places a wrapped text at y; returns the y below it.
 int PlaceText(HWND control, int x, int y, int width) {
   UINT flags = (GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX) ? DT_NOPREFIX : 0;
-  int height = TextExtent(control, WindowText(control), width, flags).cy;
+  int height = TextExtent(control, ControlText(control), width, flags).cy;
   Place(control, x, y, width, height);
   Show(control, true);
   return y + height;
@@ -168,7 +161,7 @@ int PlaceFeedback(HWND dialog, const Units& units, const Lines& lines, int x, in
 }
 
 int ButtonWidth(HWND button, const Units& units) {
-  int text = TextExtent(button, WindowText(button), 0, 0).cx;
+  int text = TextExtent(button, ControlText(button), 0, 0).cx;
   return std::max(units.X(kButtonMinWidth), text + 2 * units.X(kButtonPadding));
 }
 
