@@ -20,6 +20,11 @@ for p in g++-mingw-w64-i686 wine wine32:i386 cmake googletest make; do
 done
 # The zip check in the tests reads archives with unzip.
 have unzip || need+=(unzip)
+# The crash dialog's tests and pictures: a private X display, its pictures and
+# keys, and Wine's own fonts (Tahoma, and Marlett for the window buttons).
+for p in xvfb xdotool imagemagick fonts-wine; do
+  have "$p" || need+=("$p")
+done
 for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql chromium \
          fonts-dejavu-core curl; do
   have "$p" || need+=("$p")
