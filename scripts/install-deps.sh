@@ -19,7 +19,8 @@ for p in g++-mingw-w64-i686 wine wine32:i386 cmake googletest make; do
 done
 # The zip check in the tests reads archives with unzip.
 have unzip || need+=(unzip)
-for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql; do
+# libdwarf reads the DWARF of a PE for the symbol tool.
+for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql libdwarf-dev; do
   have "$p" || need+=("$p")
 done
 command -v npm >/dev/null || need+=(npm)
