@@ -20,7 +20,7 @@ done
 # The zip check in the tests reads archives with unzip.
 have unzip || need+=(unzip)
 # libdwarf reads the DWARF of a PE for the symbol tool.
-for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql libdwarf-dev; do
+for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql libdwarf-dev libelf-dev zlib1g-dev; do
   have "$p" || need+=("$p")
 done
 command -v npm >/dev/null || need+=(npm)

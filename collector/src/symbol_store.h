@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "symbol_file.h"
+
+namespace collector {
+
+// The collector's symbols folder, laid out as the stack walker reads it:
+//   DEBUG_FILE/DEBUG_ID/NAME.sym          the symbol file
+//   CODE_FILE/CODE_ID/debug-identity      "DEBUG_ID DEBUG_FILE": the same build
+//                                         found by what a dump without CodeView
+//                                         records still holds (name, time stamp, size)
+// Files are written beside their place and renamed into it, so the walker never
+// reads half a file; storing the same build again replaces it.
+class SymbolStore {
+ public:
+  explicit SymbolStore(std::string root) : root_(std::move(root)) {}
+
+  // Stores a symbol file (text from its MODULE line on) or converts a module
+  // (a PE with DWARF) into one. False with a reason the uploader can act on.
+  bool Store(const std::string& content, symbols::SymbolIdentity& identity, std::string& error);
+
+  // The debug file and identifier stored for a module's code file and code
+  // identifier (case of the file name ignored, as Windows does).
+  std::optional<symbols::SymbolIdentity> FindByCode(const std::string& code_file, const std::string& code_id) const;
+
+  const std::string& root() const { return root_; }
+
+ private:
+  bool StoreSymbolFile(const std::string& path, symbols::SymbolIdentity& identity, std::string& error);
+
+  std::string root_;
+};
+
+}  // namespace collector
