@@ -108,8 +108,11 @@ bool ReadPeImage(const std::string& path, PeImage& image, std::string& error) {
   uint64_t coff = pe + 4;
   uint32_t optional_size = file.U16(coff + 16);
   uint64_t optional = coff + 20;
-  if (file.U16(coff) != kMachineI386 || optional_size < 96 || !file.Has(optional, optional_size) ||
-      file.U16(optional) != kPe32Magic) {
+  if (!file.Has(optional, optional_size)) {
+    error = "PE headers outside the file";
+    return false;
+  }
+  if (file.U16(coff) != kMachineI386 || optional_size < 96 || file.U16(optional) != kPe32Magic) {
     error = "not a 32-bit x86 PE";
     return false;
   }
