@@ -8,6 +8,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "durable_folder.h"
+
 namespace collector {
 namespace {
 
@@ -51,10 +53,15 @@ bool LooksLikeModule(const std::string& content) { return content.size() >= 2 &&
 
 }  // namespace
 
-bool SymbolStore::Store(const std::string& content, symbols::SymbolIdentity& identity, std::string& error) {
+bool SymbolStore::Store(const std::string& content, const std::string& file_name, symbols::SymbolIdentity& identity,
+                        std::string& error) {
   std::string sym_path = TemporaryPath(root_, ".sym");
   if (LooksLikeModule(content)) {
-    std::string module_path = TemporaryPath(root_, ".module");
+    // Kept under its own name in a folder of its own: the symbol file names the
+    // module by its file name.
+    std::string module_folder = TemporaryPath(root_, ".module");
+    std::string module_path = module_folder + "/" + SafeFileName(file_name);
+    fs::create_directories(module_folder);
     bool converted = false;
     if (WriteFile(module_path, content)) {
       std::ofstream out(sym_path, std::ios::binary | std::ios::trunc);
@@ -65,7 +72,7 @@ bool SymbolStore::Store(const std::string& content, symbols::SymbolIdentity& ide
       error = "cannot keep the uploaded module";
     }
     std::error_code ec;
-    fs::remove(module_path, ec);
+    fs::remove_all(module_folder, ec);
     if (!converted) {
       fs::remove(sym_path, ec);
       return false;

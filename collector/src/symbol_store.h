@@ -19,8 +19,10 @@ class SymbolStore {
   explicit SymbolStore(std::string root) : root_(std::move(root)) {}
 
   // Stores a symbol file (text from its MODULE line on) or converts a module
-  // (a PE with DWARF) into one. False with a reason the uploader can act on.
-  bool Store(const std::string& content, symbols::SymbolIdentity& identity, std::string& error);
+  // (a PE with DWARF) into one; file_name is the module's name as a dump lists it
+  // (a PE does not hold it). False with a reason the uploader can act on.
+  bool Store(const std::string& content, const std::string& file_name, symbols::SymbolIdentity& identity,
+             std::string& error);
 
   // The debug file and identifier stored for a module's code file and code
   // identifier (case of the file name ignored, as Windows does).

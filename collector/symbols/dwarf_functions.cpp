@@ -24,6 +24,9 @@ struct CuReader {
   Dwarf_Debug dbg;
   Dwarf_Half version;
   std::vector<std::pair<AddressRange, std::string>> functions;
+  // The scope of every function declaration seen so far: a definition outside its
+  // class or namespace refers back to one (GCC writes declarations first).
+  std::map<Dwarf_Off, std::string> scopes;
 };
 
 std::string StringAttribute(Dwarf_Die die, Dwarf_Half name) {
@@ -50,7 +53,7 @@ Dwarf_Die ReferencedDie(Dwarf_Debug dbg, Dwarf_Die die, Dwarf_Half name) {
 
 // The source name: the demangled linkage name when there is one (it carries scope
 // and parameters), else the plain name with the enclosing namespaces and classes.
-std::string FunctionName(Dwarf_Debug dbg, Dwarf_Die die, const std::string& scope, int depth = 0) {
+std::string FunctionName(CuReader& cu, Dwarf_Die die, const std::string& scope, int depth = 0) {
   for (Dwarf_Half attr : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
     std::string linkage = StringAttribute(die, attr);
     if (!linkage.empty()) {
@@ -60,9 +63,12 @@ std::string FunctionName(Dwarf_Debug dbg, Dwarf_Die die, const std::string& scop
   }
   if (depth < 4) {
     for (Dwarf_Half attr : {DW_AT_specification, DW_AT_abstract_origin}) {
-      Dwarf_Die target = ReferencedDie(dbg, die, attr);
+      Dwarf_Die target = ReferencedDie(cu.dbg, die, attr);
       if (!target) continue;
-      std::string name = FunctionName(dbg, target, scope, depth + 1);
+      Dwarf_Off offset = 0;
+      dwarf_dieoffset(target, &offset, nullptr);
+      auto known = cu.scopes.find(offset);
+      std::string name = FunctionName(cu, target, known == cu.scopes.end() ? scope : known->second, depth + 1);
       dwarf_dealloc_die(target);
       if (!name.empty()) return name;
     }
@@ -132,9 +138,11 @@ void WalkDies(CuReader& cu, Dwarf_Die die, const std::string& scope) {
     dwarf_tag(die, &tag, nullptr);
     std::string inner = scope;
     if (tag == DW_TAG_subprogram) {
+      Dwarf_Off offset = 0;
+      if (dwarf_dieoffset(die, &offset, nullptr) == DW_DLV_OK) cu.scopes[offset] = scope;
       auto ranges = DieRanges(cu, die);
       if (!ranges.empty()) {
-        std::string name = FunctionName(cu.dbg, die, scope);
+        std::string name = FunctionName(cu, die, scope);
         for (const auto& r : ranges) cu.functions.push_back({r, name});
       }
     } else if (tag == DW_TAG_namespace || tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
@@ -153,7 +161,7 @@ void WalkDies(CuReader& cu, Dwarf_Die die, const std::string& scope) {
   }
 }
 
-void ReadLines(Dwarf_Die cu_die, std::map<std::string, uint32_t>& file_numbers, std::vector<std::string>& files,
+void ReadLines(Dwarf_Debug dbg, Dwarf_Die cu_die, std::map<std::string, uint32_t>& file_numbers, std::vector<std::string>& files,
                std::vector<LineSpan>& spans) {
   Dwarf_Unsigned version = 0;
   Dwarf_Small table_count = 0;
@@ -176,7 +184,7 @@ void ReadLines(Dwarf_Die cu_die, std::map<std::string, uint32_t>& file_numbers, 
         continue;
       auto [it, added] = file_numbers.emplace(source, static_cast<uint32_t>(files.size()));
       if (added) files.push_back(source);
-      dwarf_dealloc(nullptr, source, DW_DLA_STRING);
+      dwarf_dealloc(dbg, source, DW_DLA_STRING);
       spans.push_back({low, high, static_cast<uint32_t>(number), it->second});
     }
   }
@@ -203,8 +211,8 @@ bool ReadFunctions(Dwarf_Debug dbg, uint32_t image_base, Functions& out, std::st
     }
     Dwarf_Die cu_die = nullptr;
     if (dwarf_siblingof_b(dbg, nullptr, true, &cu_die, nullptr) != DW_DLV_OK) continue;
-    ReadLines(cu_die, file_numbers, out.files, spans);
-    CuReader cu{dbg, version, {}};
+    ReadLines(dbg, cu_die, file_numbers, out.files, spans);
+    CuReader cu{dbg, version, {}, {}};
     Dwarf_Die child = nullptr;
     if (dwarf_child(cu_die, &child, nullptr) == DW_DLV_OK) WalkDies(cu, child, "");
     dwarf_dealloc_die(cu_die);
