@@ -87,6 +87,27 @@ void ReadCodeView(const Bytes& file, const std::vector<Section>& sections, uint3
   }
 }
 
+// COFF symbol records: name (8 bytes inline, or 0 and a string table offset),
+// value, section number (1-based), type, storage class, auxiliary record count.
+void ReadFunctionSymbols(const Bytes& file, const std::vector<Section>& sections, uint32_t table, uint32_t count,
+                         PeImage& image) {
+  const uint32_t kRecordSize = 18, kFunctionType = 0x20, kExternal = 2, kStatic = 3;
+  uint64_t strings = table + uint64_t{count} * kRecordSize;
+  if (table == 0 || !file.Has(table, uint64_t{count} * kRecordSize)) return;
+  for (uint32_t i = 0; i < count; i += 1 + static_cast<unsigned char>(*file.At(table + i * kRecordSize + 17))) {
+    uint64_t at = table + uint64_t{i} * kRecordSize;
+    uint32_t section = file.U16(at + 12), storage = static_cast<unsigned char>(*file.At(at + 16));
+    if (file.U16(at + 14) != kFunctionType || (storage != kExternal && storage != kStatic) || section == 0 ||
+        section > sections.size())
+      continue;
+    std::string name = file.U32(at) == 0 ? file.CString(strings + file.U32(at + 4))
+                                         : std::string(file.At(at), 8).c_str();
+    if (!name.empty() && name[0] == '_') name.erase(0, 1);
+    if (name.empty()) continue;
+    image.functions.push_back({name, sections[section - 1].rva + file.U32(at + 8)});
+  }
+}
+
 }  // namespace
 
 bool ReadPeImage(const std::string& path, PeImage& image, std::string& error) {
@@ -144,6 +165,7 @@ bool ReadPeImage(const std::string& path, PeImage& image, std::string& error) {
   uint32_t rva = 0, size = 0;
   if (directory(kExportDirectory, rva, size)) ReadExports(file, sections, rva, size, image);
   if (directory(kDebugDirectory, rva, size)) ReadCodeView(file, sections, rva, size, image);
+  ReadFunctionSymbols(file, sections, file.U32(coff + 8), file.U32(coff + 12), image);
   return true;
 }
 

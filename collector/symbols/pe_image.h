@@ -24,6 +24,9 @@ struct PeImage {
   uint32_t time_date_stamp = 0;
   std::optional<CodeViewRecord> codeview;
   std::vector<Export> exports;  // forwarders left out
+  // Function symbols of the COFF symbol table (kept unless the module was
+  // stripped), names without the leading underscore of i386 C names.
+  std::vector<Export> functions;
 };
 
 // False with a reason when the file is not a 32-bit x86 PE or a header or table

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <sstream>
 
 #include "dwarf_cfi.h"
@@ -55,14 +56,21 @@ bool WriteSymbolFile(const std::string& module_path, std::ostream& out, std::str
     for (const auto& l : f.lines)
       out << std::hex << l.rva << " " << l.size << " " << std::dec << l.line << " " << l.file << "\n";
   }
-  auto exports = image.exports;
-  std::sort(exports.begin(), exports.end(), [](const Export& a, const Export& b) { return a.rva < b.rva; });
-  uint32_t last = UINT32_MAX;
-  for (const auto& e : exports) {
-    if (e.rva == last) continue;  // one name per address
-    last = e.rva;
-    std::string name = e.name.rfind("_Z", 0) == 0 ? Demangle(e.name) : "";
-    out << "PUBLIC " << std::hex << e.rva << std::dec << " 0 " << OneLine(name.empty() ? e.name : name) << "\n";
+  // Exported names, then the symbol table's functions where no FUNC record covers
+  // them (code without DWARF, such as the static runtime): the walker names an
+  // address by the closest PUBLIC below it, which must not be an unrelated export.
+  std::map<uint32_t, std::string> publics;
+  for (const auto& e : image.exports) publics.emplace(e.rva, e.name);
+  auto covered = [&](uint32_t rva) {
+    auto after = std::upper_bound(functions.functions.begin(), functions.functions.end(), rva,
+                                  [](uint32_t a, const Function& f) { return a < f.rva; });
+    return after != functions.functions.begin() && rva - std::prev(after)->rva < std::prev(after)->size;
+  };
+  for (const auto& f : image.functions)
+    if (!covered(f.rva)) publics.emplace(f.rva, f.name);
+  for (const auto& [rva, raw] : publics) {
+    std::string name = raw.rfind("_Z", 0) == 0 ? Demangle(raw) : "";
+    out << "PUBLIC " << std::hex << rva << std::dec << " 0 " << OneLine(name.empty() ? raw : name) << "\n";
   }
   if (dwarf.dbg()) WriteStackCfi(dwarf.dbg(), image.image_base, out);
   if (!out) {

@@ -105,6 +105,16 @@ TEST(SymbolTool, FixtureModuleGivesIdentityFunctionsLinesExportsAndCfi) {
   char run_public[64];
   std::snprintf(run_public, sizeof run_public, "\nPUBLIC %lx 0 Fixture_Run\n", functions["Fixture_Run"].address);
   EXPECT_NE(sym.find(run_public), std::string::npos);
+  // Code without DWARF (the runtime's start-up code) is named by the symbol table,
+  // not by the closest export below it.
+  EXPECT_NE(sym.find(" 0 __gcc_register_frame\n"), std::string::npos);
+  for (const auto& [name, f] : functions) {
+    char inside[32];
+    std::snprintf(inside, sizeof inside, "\nPUBLIC %lx ", f.address);
+    if (name != "Fixture_Run") {
+      EXPECT_EQ(sym.find(inside), std::string::npos) << name << " has a FUNC record";
+    }
+  }
   // Both functions are built without a frame pointer: the walker needs their CFI.
   for (const Func* f : {&poke, static_cast<const Func*>(&functions["Fixture_Run"])}) {
     char init[64];
