@@ -26,7 +26,8 @@ std::string Lower(std::string text) {
 std::string TemporaryPath(const std::string& root, const std::string& suffix) {
   static std::atomic<unsigned long long> counter{0};
   std::string folder = root + "/.incoming";
-  fs::create_directories(folder);
+  std::error_code ec;  // a folder that cannot be made fails the write that follows
+  fs::create_directories(folder, ec);
   return folder + "/" + std::to_string(getpid()) + "-" + std::to_string(counter++) + suffix;
 }
 
@@ -53,38 +54,39 @@ bool LooksLikeModule(const std::string& content) { return content.size() >= 2 &&
 
 }  // namespace
 
-bool SymbolStore::Store(const std::string& content, const std::string& file_name, symbols::SymbolIdentity& identity,
-                        std::string& error) {
+SymbolStore::Result SymbolStore::Store(const std::string& content, const std::string& file_name,
+                                       symbols::SymbolIdentity& identity, std::string& error) {
   std::string sym_path = TemporaryPath(root_, ".sym");
   if (LooksLikeModule(content)) {
     // Kept under its own name in a folder of its own: the symbol file names the
     // module by its file name.
     std::string module_folder = TemporaryPath(root_, ".module");
     std::string module_path = module_folder + "/" + SafeFileName(file_name);
-    fs::create_directories(module_folder);
-    bool converted = false;
-    if (WriteFile(module_path, content)) {
-      std::ofstream out(sym_path, std::ios::binary | std::ios::trunc);
-      converted = symbols::WriteSymbolFile(module_path, out, error);
-      out.close();
-      if (converted && !out) error = "cannot write the symbol file", converted = false;
-    } else {
-      error = "cannot keep the uploaded module";
-    }
     std::error_code ec;
+    fs::create_directories(module_folder, ec);
+    if (ec || !WriteFile(module_path, content)) {
+      fs::remove_all(module_folder, ec);
+      error = "cannot keep the uploaded module";
+      return Result::kFailed;
+    }
+    std::ofstream out(sym_path, std::ios::binary | std::ios::trunc);
+    bool converted = symbols::WriteSymbolFile(module_path, out, error);
+    out.close();
     fs::remove_all(module_folder, ec);
-    if (!converted) {
+    if (!converted || !out) {
       fs::remove(sym_path, ec);
-      return false;
+      if (converted) error = "cannot write the symbol file";
+      return converted ? Result::kFailed : Result::kRejected;
     }
   } else if (!WriteFile(sym_path, content)) {
     error = "cannot keep the uploaded symbol file";
-    return false;
+    return Result::kFailed;
   }
   return StoreSymbolFile(sym_path, identity, error);
 }
 
-bool SymbolStore::StoreSymbolFile(const std::string& path, symbols::SymbolIdentity& identity, std::string& error) {
+SymbolStore::Result SymbolStore::StoreSymbolFile(const std::string& path, symbols::SymbolIdentity& identity,
+                                                 std::string& error) {
   std::ifstream in(path, std::ios::binary);
   bool read = symbols::ReadSymbolIdentity(in, identity, error);
   in.close();
@@ -92,16 +94,18 @@ bool SymbolStore::StoreSymbolFile(const std::string& path, symbols::SymbolIdenti
   if (!read || identity.os != "windows") {
     if (read) error = "symbols for " + identity.os + " modules are not taken";
     fs::remove(path, ec);
-    return false;
+    return Result::kRejected;
   }
-  if (!MoveInto(path, root_ + "/" + symbols::SymbolPath(identity), error)) return false;
-  if (identity.code_file.empty()) return true;
+  if (!MoveInto(path, root_ + "/" + symbols::SymbolPath(identity), error)) return Result::kFailed;
+  if (identity.code_file.empty()) return Result::kStored;
   std::string index = TemporaryPath(root_, ".identity");
   if (!WriteFile(index, identity.debug_id + " " + identity.debug_file + "\n")) {
     error = "cannot write the code identifier's index";
-    return false;
+    return Result::kFailed;
   }
-  return MoveInto(index, root_ + "/" + Lower(identity.code_file) + "/" + identity.code_id + "/" + kIdentityFile, error);
+  return MoveInto(index, root_ + "/" + Lower(identity.code_file) + "/" + identity.code_id + "/" + kIdentityFile, error)
+             ? Result::kStored
+             : Result::kFailed;
 }
 
 std::optional<symbols::SymbolIdentity> SymbolStore::FindByCode(const std::string& code_file,

@@ -21,8 +21,10 @@ class SymbolStore {
   // Stores a symbol file (text from its MODULE line on) or converts a module
   // (a PE with DWARF) into one; file_name is the module's name as a dump lists it
   // (a PE does not hold it). False with a reason the uploader can act on.
-  bool Store(const std::string& content, const std::string& file_name, symbols::SymbolIdentity& identity,
-             std::string& error);
+  // kFailed: the folder could not be written (the upload may be sent again).
+  enum class Result { kStored, kRejected, kFailed };
+  Result Store(const std::string& content, const std::string& file_name, symbols::SymbolIdentity& identity,
+               std::string& error);
 
   // The debug file and identifier stored for a module's code file and code
   // identifier (case of the file name ignored, as Windows does).
@@ -31,7 +33,7 @@ class SymbolStore {
   const std::string& root() const { return root_; }
 
  private:
-  bool StoreSymbolFile(const std::string& path, symbols::SymbolIdentity& identity, std::string& error);
+  Result StoreSymbolFile(const std::string& path, symbols::SymbolIdentity& identity, std::string& error);
 
   std::string root_;
 };
