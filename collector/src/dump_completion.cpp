@@ -16,7 +16,7 @@ const uint32_t kMaxStreams = 4096;
 const size_t kModuleSize = 108;
 const size_t kTimeStampAt = 16;
 const size_t kSizeAt = 8;
-const size_t kNameAt = 20;
+const size_t kModuleNameAt = 20;
 const size_t kCodeViewAt = 76;
 
 uint32_t U32(const std::string& d, uint64_t at) {
@@ -42,6 +42,16 @@ std::string ModuleName(const std::string& d, uint32_t rva) {
     name.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
   }
   return name;
+}
+
+// A CodeView record that names a debug file. Wine writes none; Windows writes the
+// module's own, which names none when the module was linked with --build-id alone.
+bool NamesDebugFile(const std::string& d, uint64_t module) {
+  uint32_t size = U32(d, module + kCodeViewAt), rva = U32(d, module + kCodeViewAt + 4);
+  const uint32_t kNameAt = 24;  // "RSDS", GUID, age
+  if (size == 0) return false;
+  if (size <= kNameAt || !Has(d, rva, size) || d.compare(rva, 4, "RSDS") != 0) return true;  // not ours to judge
+  return d[rva + kNameAt] != '\0';
 }
 
 }  // namespace
@@ -75,8 +85,8 @@ int CompleteModuleRecords(const std::string& dump_path, const SymbolStore& store
     uint32_t count = U32(dump, list);
     for (uint32_t m = 0; m < count; ++m) {
       uint64_t module = uint64_t{list} + 4 + m * kModuleSize;
-      if (U32(dump, module + kCodeViewAt) != 0) continue;  // the record is there
-      std::string code_file = symbols::BaseName(ModuleName(dump, U32(dump, module + kNameAt)));
+      if (NamesDebugFile(dump, module)) continue;  // the walker can look this one up
+      std::string code_file = symbols::BaseName(ModuleName(dump, U32(dump, module + kModuleNameAt)));
       auto identity = store.FindByCode(
           code_file, symbols::CodeIdentifier(U32(dump, module + kTimeStampAt), U32(dump, module + kSizeAt)));
       symbols::CodeViewRecord record;
