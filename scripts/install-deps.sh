@@ -2,7 +2,8 @@
 # Installs what the build and the tests need on a fresh Debian machine:
 # the i686 mingw-w64 cross compiler, 32-bit Wine, CMake, GoogleTest's sources and
 # the LLVM tools for the import libraries; for the collector the host compiler, its
-# libraries, PostgreSQL (its tests start a throwaway cluster), Chromium (the dashboard's
+# libraries, libdwarf (the symbol tool reads PE modules with it), PostgreSQL (its tests
+# start a throwaway cluster), Chromium (the dashboard's
 # browser tests and screenshots load the pages headless; curl uploads the pictures'
 # sample data) and the pinned minidump processor from npm.
 # Does nothing for what is already present.
@@ -26,7 +27,7 @@ for p in xvfb xdotool imagemagick fonts-wine; do
   have "$p" || need+=("$p")
 done
 for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql chromium \
-         fonts-dejavu-core curl; do
+         fonts-dejavu-core curl libdwarf-dev libelf-dev zlib1g-dev; do
   have "$p" || need+=("$p")
 done
 command -v npm >/dev/null || need+=(npm)

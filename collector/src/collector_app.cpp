@@ -21,6 +21,10 @@ CollectorApp::CollectorApp(Settings settings) : settings_(std::move(settings)) {
   brennic_ = std::make_unique<BrennicIntake>(*storage_, settings_.data_dir);
   views_ = std::make_unique<ReportViews>(*storage_, settings_.data_dir);
   api_ = std::make_unique<HttpApi>(settings_, *reports_, *brennic_, *views_);
+  symbol_store_ = std::make_unique<SymbolStore>(settings_.symbols_dir);
+  symbols_ = std::make_unique<SymbolIntake>(*symbol_store_);
+  reprocessing_ = std::make_unique<Reprocessing>(*storage_, [this] { pool_->Wake(); });
+  api_->ServeSymbols(*symbols_, *reprocessing_);
 }
 
 CollectorApp::~CollectorApp() { Stop(); }

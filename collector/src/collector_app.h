@@ -10,6 +10,9 @@
 #include "processing_pool.h"
 #include "report_intake.h"
 #include "report_views.h"
+#include "reprocess.h"
+#include "symbol_intake.h"
+#include "symbol_store.h"
 #include "settings.h"
 #include "storage.h"
 
@@ -39,6 +42,9 @@ class CollectorApp {
   std::unique_ptr<ReportIntake> reports_;
   std::unique_ptr<BrennicIntake> brennic_;
   std::unique_ptr<ReportViews> views_;
+  std::unique_ptr<SymbolStore> symbol_store_;
+  std::unique_ptr<SymbolIntake> symbols_;
+  std::unique_ptr<Reprocessing> reprocessing_;
   std::unique_ptr<HttpApi> api_;
   httplib::Server server_;
   int port_ = 0;

@@ -1,10 +1,12 @@
 #include "dump_processor.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
 #include "minidump_context.h"
+#include "dump_completion.h"
 #include "minidump_header.h"
 #include "signature.h"
 #include "stackwalk_output.h"
@@ -61,15 +63,26 @@ ProcessResult ProcessDump(const std::string& dump_path, const ProcessorSettings&
   MinidumpFacts facts;
   if (!ReadMinidumpFacts(dump_path, facts, result.failure)) return result;
 
-  std::vector<std::string> argv = {settings.stackwalk_path, "-m", dump_path};
+  // The walker reads a copy whose modules carry the CodeView records that Wine's
+  // dump writer leaves out, where the symbols folder knows the build.
+  std::string walked_path = dump_path;
+  std::string completed_path = dump_path + ".completed";
+  if (!settings.symbols_dir.empty()) {
+    std::string ignored;
+    if (CompleteModuleRecords(dump_path, SymbolStore(settings.symbols_dir), completed_path, ignored) > 0)
+      walked_path = completed_path;
+  }
+  std::vector<std::string> argv = {settings.stackwalk_path, "-m", walked_path};
   if (!settings.symbols_dir.empty()) argv.push_back(settings.symbols_dir);
   ChildResult child = RunChild(argv, settings.time_limit, settings.max_output, cancel);
+  std::error_code ec;
+  if (walked_path != dump_path) std::filesystem::remove(completed_path, ec);
   if (child.cancelled) {
     result.interrupted = true;
     return result;
   }
   if (!child.started || child.timed_out || child.output_cut || child.exit_code != 0) {
-    result.failure = WalkerFailure(child, settings, dump_path);
+    result.failure = WalkerFailure(child, settings, walked_path);
     return result;
   }
   StackwalkOutput walked;

@@ -30,7 +30,8 @@ bool SameText(const std::string& a, const std::string& b) {
 }
 
 bool IsSubmission(const httplib::Request& request) {
-  return request.method == "POST" && (request.path == "/api/minidump" || request.path == "/api/brennic");
+  // Every POST changes what the collector holds: each one needs the token.
+  return request.method == "POST" && request.path.rfind("/api/", 0) == 0;
 }
 
 // Read endpoints: a failing database answers 503 like a failing submission.
@@ -110,6 +111,22 @@ void HttpApi::Register(httplib::Server& server) {
   server.Post("/api/brennic", [this](const auto& req, auto& res, const httplib::ContentReader& reader) {
     Submit(req, res, reader, [this](const Upload& u) { return brennic_.Submit(u); });
   });
+
+  if (symbols_ && reprocessing_) {
+    server.Post("/api/symbols", [this](const auto& req, auto& res, const httplib::ContentReader& reader) {
+      Submit(req, res, reader, [this](const Upload& u) { return symbols_->Submit(u); });
+    });
+    server.Post(R"(/api/reports/([0-9a-f]{32})/reprocess)", [this](const httplib::Request& req, httplib::Response& res) {
+      Guarded(res, [&] {
+        reprocessing_->Report(req.matches[1]) ? Reply(res, 202, {{"id", req.matches[1]}, {"state", "pending"}})
+                                              : Error(res, 404, "no such report");
+      });
+    });
+    server.Post("/api/reprocess", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!req.has_param("module")) return Error(res, 400, "name the module: /api/reprocess?module=NAME");
+      Guarded(res, [&] { Reply(res, 202, {{"queued", reprocessing_->Module(req.get_param_value("module"))}}); });
+    });
+  }
 
   server.Get("/healthz", [](const auto&, auto& res) { Reply(res, 200, {{"status", "ok"}}); });
   server.Get(R"(/api/reports/([0-9a-f]{32}))", [this](const httplib::Request& req, httplib::Response& res) {

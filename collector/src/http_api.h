@@ -5,7 +5,9 @@
 #include "brennic_intake.h"
 #include "report_intake.h"
 #include "report_views.h"
+#include "reprocess.h"
 #include "settings.h"
+#include "symbol_intake.h"
 
 namespace collector {
 
@@ -13,6 +15,12 @@ namespace collector {
 class HttpApi {
  public:
   HttpApi(const Settings& settings, ReportIntake& reports, BrennicIntake& brennic, ReportViews& views);
+
+  // The symbol upload and reprocessing routes, registered when these are given.
+  void ServeSymbols(SymbolIntake& symbols, Reprocessing& reprocessing) {
+    symbols_ = &symbols;
+    reprocessing_ = &reprocessing;
+  }
 
   void Register(httplib::Server& server);
 
@@ -26,6 +34,8 @@ class HttpApi {
   ReportIntake& reports_;
   BrennicIntake& brennic_;
   ReportViews& views_;
+  SymbolIntake* symbols_ = nullptr;        // weak
+  Reprocessing* reprocessing_ = nullptr;  // weak
 };
 
 }  // namespace collector

@@ -136,6 +136,22 @@ void SqlStorage::ReleaseClaim(const std::string& id) {
   db->Run("UPDATE reports SET state = 'pending', claimed_at = NULL WHERE id = ? AND state = 'processing'", {id});
 }
 
+bool SqlStorage::Requeue(const std::string& id) {
+  auto db = pool_.Acquire();
+  db->Run("UPDATE reports SET state = 'pending', claimed_at = NULL WHERE id = ? AND state IN ('done', 'failed')",
+          {id});
+  return !db->Run("SELECT id FROM reports WHERE id = ?", {id}).empty();
+}
+
+std::vector<ProcessedReport> SqlStorage::ProcessedReports() {
+  auto db = pool_.Acquire();
+  std::vector<ProcessedReport> out;
+  for (const auto& row :
+       db->Run("SELECT id, state, details FROM reports WHERE has_dump = 1 AND state IN ('done', 'failed') ORDER BY id"))
+    out.push_back({row[0], StateFromText(row[1]), row[2]});
+  return out;
+}
+
 std::vector<Group> SqlStorage::Groups() {
   GroupFilter every;
   every.limit = 1LL << 62;

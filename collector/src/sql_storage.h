@@ -22,6 +22,8 @@ class SqlStorage : public Storage {
   std::optional<std::string> ClaimNext(std::chrono::seconds lease) override;
   void FinishReport(const std::string& id, const ProcessResult& result) override;
   void ReleaseClaim(const std::string& id) override;
+  bool Requeue(const std::string& id) override;
+  std::vector<ProcessedReport> ProcessedReports() override;
   std::vector<Group> Groups() override;
   std::vector<ReportSummary> GroupReports(const std::string& signature) override;
   long long CountReports() override;

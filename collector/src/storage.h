@@ -11,6 +11,13 @@
 
 namespace collector {
 
+// How processing left a report: what reprocessing chooses by.
+struct ProcessedReport {
+  std::string id;
+  ReportState state = ReportState::kDone;
+  std::string details_json;
+};
+
 struct InsertOutcome {
   std::string id;       // the new report's, or the earlier one with the same guid
   bool created = false;
@@ -32,6 +39,11 @@ class Storage {
   virtual std::optional<std::string> ClaimNext(std::chrono::seconds lease) = 0;
   virtual void FinishReport(const std::string& id, const ProcessResult& result) = 0;
   virtual void ReleaseClaim(const std::string& id) = 0;
+  // Puts a processed (done or failed) report back into the queue; one pending or
+  // in processing stays as it is. False when there is no such report.
+  virtual bool Requeue(const std::string& id) = 0;
+  // Every report with a dump that processing finished, done or failed.
+  virtual std::vector<ProcessedReport> ProcessedReports() = 0;
 
   virtual std::vector<Group> Groups() = 0;
   virtual std::vector<ReportSummary> GroupReports(const std::string& signature) = 0;

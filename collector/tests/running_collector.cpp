@@ -54,7 +54,7 @@ nlohmann::json RunningCollector::WaitProcessed(const std::string& id, int second
     auto res = client.Get("/api/reports/" + id);
     if (res && res->status == 200) {
       report = nlohmann::json::parse(res->body);
-      if (report["state"] != "pending") return report;
+      if (report["state"] != "pending" && report["state"] != "processing") return report;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -23,7 +23,7 @@ class RunningCollector {
   Storage& storage() { return app_->storage(); }
   void Stop();
 
-  // GET /api/reports/ID until its state is no longer pending (or the wait ends).
+  // GET /api/reports/ID until processing has finished it, done or failed (or the wait ends).
   nlohmann::json WaitProcessed(const std::string& id, int seconds = 30);
 
  private:

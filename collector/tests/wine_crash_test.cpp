@@ -2,13 +2,10 @@
 // Wine, the library and the client write the dump and the report's JSON, and the
 // collector stores and processes the upload. Skipped when the cross build is absent.
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "running_collector.h"
 #include "wine_support.h"
@@ -29,22 +26,10 @@ TEST(WineCrash, TheDemoHostsCrashArrivesProcessed) {
   if (!WineReady("report_demo_host.exe")) GTEST_SKIP() << "no cross build or no Wine";
 
   TempDir work;
-  for (const char* file : {"report_demo_host.exe", "Quorvel.dll", "QuorvelClient.exe", "QuorvelLauncher.exe"})
-    fs::copy_file(kCrossBin + "/" + file, work.path() + "/" + file);
-  fs::copy_file(std::string(QUORVEL_SOURCE) + "/demo/QuorvelConfig.xml", work.path() + "/QuorvelConfig.xml");
-  RunQuietly("wine cmd /c mkdir '%LOCALAPPDATA%\\Marlune\\Quorvel'");
-  std::string out = work.path() + "/out.txt";
-  std::system(("cd " + work.path() + " && wine cmd /c report_demo_host.exe crash </dev/null >" + out + " 2>/dev/null")
-                  .c_str());
-  std::smatch m;
-  std::string printed = ReadFile(out);
-  ASSERT_TRUE(std::regex_search(printed, m, std::regex("report (MarluneApp\\d+)\\.qvrp"))) << printed;
-  const char* user = getpwuid(getuid())->pw_name;  // Wine names the profile after the account
-  std::string folder = std::string(getenv("WINEPREFIX")) + "/drive_c/users/" + user +
-                       "/AppData/Local/Marlune/Quorvel/" + m[1].str();
-  std::string dump = ReadFile(folder + ".dmp"), decoded = ReadFile(folder + ".json");
-  for (const char* ext : {".dmp", ".json", ".txt", ".qvrp"}) fs::remove(folder + ext);
-  ASSERT_FALSE(dump.empty()) << folder;
+  CrashFiles crash = RunCrashingHost(work.path(), "report_demo_host.exe",
+                                     {"Quorvel.dll", "QuorvelClient.exe", "QuorvelLauncher.exe"}, "crash");
+  ASSERT_FALSE(crash.dump.empty()) << crash.printed;
+  std::string dump = crash.dump, decoded = crash.decoded;
 
   // What the library saw at the crash, from the report's own decoding.
   json seen = json::parse(decoded)["report"];
@@ -61,9 +46,9 @@ TEST(WineCrash, TheDemoHostsCrashArrivesProcessed) {
   auto client = collector.Client();
   int status = 0;
   std::string id = PostJson(client, "/api/minidump",
-                            {{"upload_file_minidump", dump, m[1].str() + ".dmp", "application/octet-stream"},
-                             {"report_json", decoded, m[1].str() + ".json", "application/json"},
-                             {"guid", m[1].str(), "", ""}},
+                            {{"upload_file_minidump", dump, crash.name + ".dmp", "application/octet-stream"},
+                             {"report_json", decoded, crash.name + ".json", "application/json"},
+                             {"guid", crash.name, "", ""}},
                             status)["id"];
   ASSERT_EQ(status, 200);
   json report = collector.WaitProcessed(id);
