@@ -105,9 +105,7 @@ HRESULT __stdcall Quorvel_RemoveFile(const wchar_t* path) {
   return reporter->RemoveFile(path);
 }
 
-void __stdcall Quorvel_Shutdown() {
-  delete GetOrCreateReporter();
-}
+void __stdcall Quorvel_Shutdown() { ShutdownReporter(); }
 
 HRESULT __stdcall Quorvel_StartMonitoringProcess(DWORD processId) {
   CReporter* reporter = GetOrCreateReporter();

@@ -26,9 +26,10 @@ constexpr uint32_t kSpare = 20;  // end record plus 12 bytes, beyond the entry i
 }  // namespace
 
 HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
-  // Creation and shutdown never run beside another call, so a look without the
-  // lock is enough to answer "not initialized" before formatting.
-  if (reportView == nullptr) return kResultBlank;
+  // A look without the lock answers "not initialized" (or "shutting down") before
+  // formatting; the view is looked at again under the lock, which a shutdown holds
+  // while it unmaps.
+  if (reportView == nullptr || closing != 0) return kResultBlank;
 
   // Formatting touches nothing shared: it runs before the lock is taken. A longer
   // text is stored cut to 2047 characters; a format that cannot be expanded stores
