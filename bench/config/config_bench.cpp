@@ -1,0 +1,95 @@
+// Quorvel_InitializeNoCrash with a configuration of many exception rules against
+// one without rules, side by side in one run, and with a 20-MB configuration (which
+// is refused). Prints milliseconds per initialization (median of the rounds) and the
+// ratio.
+//   bench_config [rules, default 5000] [rounds, default 5]
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../common/bench_clock.h"
+#include "quorvel.h"
+
+namespace {
+
+const char kHead[] = "<?xml version=\"1.0\"?>\n<quorvel><runtime><enabled>true</enabled><useUILauncher>false</useUILauncher>";
+
+std::string WithRules(int count) {
+  std::string text = kHead;
+  text += "<excludeExceptions>";
+  for (int i = 1; i <= count; ++i) {
+    text += "<unmanaged first=\"" + std::to_string(0xE0000000u + i) + "\" module=\"plugin" + std::to_string(i % 50) +
+            "\" where=\"both\"/>";
+  }
+  return text + "</excludeExceptions></runtime></quorvel>\n";
+}
+
+std::string Oversized(size_t bytes) {
+  std::string text = kHead;
+  while (text.size() < bytes) text += "<filler>some text of the configuration</filler>";
+  return text + "</runtime></quorvel>\n";
+}
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::wstring PrepareFolder() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring folder = std::wstring(temp) + L"qvconfigbench-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  CopyFileW(self, (folder + L"\\QuorvelClient.exe").c_str(), FALSE);
+  wchar_t local[MAX_PATH] = L"";
+  SHGetSpecialFolderPathW(nullptr, local, CSIDL_LOCAL_APPDATA, FALSE);
+  CreateDirectoryW((std::wstring(local) + L"\\Marlune").c_str(), nullptr);
+  CreateDirectoryW((std::wstring(local) + L"\\Marlune\\Quorvel").c_str(), nullptr);
+  return folder;
+}
+
+// Milliseconds for one initialization with the given configuration (median).
+double InitializeMs(const std::wstring& folder, const std::string& config, int rounds, HRESULT* result) {
+  WriteText(folder + L"\\QuorvelConfig.xml", config);
+  std::vector<double> times;
+  for (int r = 0; r < rounds; ++r) {
+    const double begin = BenchSeconds();
+    *result = Quorvel_InitializeNoCrash(0, folder.c_str());
+    times.push_back((BenchSeconds() - begin) * 1000);
+    Quorvel_Shutdown();
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int rules = argc > 1 ? _wtoi(argv[1]) : 5000;
+  const int rounds = argc > 2 ? _wtoi(argv[2]) : 5;
+  if (rules <= 0 || rounds <= 0) return 2;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const std::wstring folder = PrepareFolder();
+  HRESULT plainResult = S_OK, rulesResult = S_OK, oversizedResult = S_OK;
+  const double plain = InitializeMs(folder, WithRules(0), rounds, &plainResult);
+  const double many = InitializeMs(folder, WithRules(rules), rounds, &rulesResult);
+  const double oversized = InitializeMs(folder, Oversized(20 * 1024 * 1024), 1, &oversizedResult);
+  printf("no rules        %8.1f ms  (0x%08lX)\n", plain, static_cast<unsigned long>(plainResult));
+  printf("%5d rules     %8.1f ms  (0x%08lX)  ratio %.1f\n", rules, many, static_cast<unsigned long>(rulesResult),
+         many / plain);
+  printf("20-MB file      %8.1f ms  (0x%08lX)\n", oversized, static_cast<unsigned long>(oversizedResult));
+  DeleteFileW((folder + L"\\QuorvelConfig.xml").c_str());
+  DeleteFileW((folder + L"\\QuorvelClient.exe").c_str());
+  RemoveDirectoryW(folder.c_str());
+  CoUninitialize();
+  return 0;
+}
