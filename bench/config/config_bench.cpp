@@ -1,7 +1,7 @@
 // Quorvel_InitializeNoCrash with a configuration of many exception rules against
-// one without rules, side by side in one run, and with a 20-MB configuration (which
-// is refused). Prints milliseconds per initialization (median of the rounds) and the
-// ratio.
+// one without rules and one of the same size whose rules are not read (the parse
+// alone), side by side in one run, and with a 20-MB configuration, which is refused.
+// Prints milliseconds per initialization (median of the rounds) and the ratio.
 //   bench_config [rules, default 5000] [rounds, default 5]
 #include <windows.h>
 #include <shlobj.h>
@@ -19,14 +19,16 @@ namespace {
 
 const char kHead[] = "<?xml version=\"1.0\"?>\n<quorvel><runtime><enabled>true</enabled><useUILauncher>false</useUILauncher>";
 
-std::string WithRules(int count) {
+// listName "unread" gives a file of the same size whose rules nobody reads: the
+// parse alone.
+std::string WithRules(int count, const char* listName = "excludeExceptions") {
   std::string text = kHead;
-  text += "<excludeExceptions>";
+  text += std::string("<") + listName + ">";
   for (int i = 1; i <= count; ++i) {
     text += "<unmanaged first=\"" + std::to_string(0xE0000000u + i) + "\" module=\"plugin" + std::to_string(i % 50) +
             "\" where=\"both\"/>";
   }
-  return text + "</excludeExceptions></runtime></quorvel>\n";
+  return text + "</" + listName + "></runtime></quorvel>\n";
 }
 
 std::string Oversized(size_t bytes) {
@@ -79,11 +81,14 @@ int wmain(int argc, wchar_t** argv) {
   if (rules <= 0 || rounds <= 0) return 2;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const std::wstring folder = PrepareFolder();
-  HRESULT plainResult = S_OK, rulesResult = S_OK, oversizedResult = S_OK;
+  HRESULT plainResult = S_OK, unreadResult = S_OK, rulesResult = S_OK, oversizedResult = S_OK;
   const double plain = InitializeMs(folder, WithRules(0), rounds, &plainResult);
+  const double unread = InitializeMs(folder, WithRules(rules, "unread"), rounds, &unreadResult);
   const double many = InitializeMs(folder, WithRules(rules), rounds, &rulesResult);
   const double oversized = InitializeMs(folder, Oversized(20 * 1024 * 1024), 1, &oversizedResult);
   printf("no rules        %8.1f ms  (0x%08lX)\n", plain, static_cast<unsigned long>(plainResult));
+  printf("%5d unread    %8.1f ms  (0x%08lX)  same size, only parsed\n", rules, unread,
+         static_cast<unsigned long>(unreadResult));
   printf("%5d rules     %8.1f ms  (0x%08lX)  ratio %.1f\n", rules, many, static_cast<unsigned long>(rulesResult),
          many / plain);
   printf("20-MB file      %8.1f ms  (0x%08lX)\n", oversized, static_cast<unsigned long>(oversizedResult));

@@ -59,7 +59,7 @@ CXmlConfigFile::CXmlConfigFile() = default;
 CXmlConfigFile::~CXmlConfigFile() { Close(); }
 
 void CXmlConfigFile::Close() {
-  ReleaseAndClear(currentElement);
+  ReleaseAndClear(currentAttributes);
   ReleaseAndClear(document);
 }
 
@@ -116,7 +116,7 @@ HRESULT CXmlConfigFile::Open(const wchar_t* filePath) {
     parseError->Release();
   }
   currentPath[0] = L'\0';
-  ReleaseAndClear(currentElement);
+  ReleaseAndClear(currentAttributes);
   return hr;
 }
 
@@ -149,7 +149,7 @@ HRESULT CXmlConfigFile::ResolvePath(const wchar_t* path, wchar_t* out, size_t ca
 HRESULT CXmlConfigFile::SelectPath(const wchar_t* path) {
   if (document == nullptr) return kResultBlank;
   if (path == nullptr || path[0] == L'\0') return E_INVALIDARG;
-  ReleaseAndClear(currentElement);
+  ReleaseAndClear(currentAttributes);
   return ResolvePath(path, currentPath, kXmlPathCapacity);
 }
 
@@ -162,9 +162,8 @@ IXMLDOMNodeList* CXmlConfigFile::SelectElements(const wchar_t* path) {
 }
 
 void CXmlConfigFile::SelectElement(IXMLDOMNode* element) {
-  if (element != nullptr) element->AddRef();
-  ReleaseAndClear(currentElement);
-  currentElement = element;
+  ReleaseAndClear(currentAttributes);
+  if (element != nullptr && element->get_attributes(&currentAttributes) != S_OK) ReleaseAndClear(currentAttributes);
 }
 
 HRESULT CXmlConfigFile::FindNode(wchar_t* resolved, const wchar_t* path, IXMLDOMNode** node) {
@@ -174,23 +173,24 @@ HRESULT CXmlConfigFile::FindNode(wchar_t* resolved, const wchar_t* path, IXMLDOM
     *at = L'\0';
     attributeName = at + 1;
   }
-  IXMLDOMNode* element = nullptr;
+  IXMLDOMNamedNodeMap* attributes = nullptr;
   HRESULT hr = S_OK;
-  if (currentElement != nullptr && path[0] == L'@') {
-    element = currentElement;
-    element->AddRef();
+  if (currentAttributes != nullptr && path[0] == L'@') {
+    attributes = currentAttributes;
+    attributes->AddRef();
   } else {
+    IXMLDOMNode* element = nullptr;
     ScopedBstr query(resolved);
     hr = document->selectSingleNode(query.get(), &element);
+    if (element == nullptr || attributeName == nullptr) {
+      *node = element;
+      return hr;
+    }
+    HRESULT mapResult = element->get_attributes(&attributes);
+    ReleaseAndClear(element);
+    if (mapResult != S_OK) ReleaseAndClear(attributes);
   }
-  if (element == nullptr || attributeName == nullptr) {
-    *node = element;
-    return hr;
-  }
-  IXMLDOMNamedNodeMap* attributes = nullptr;
-  HRESULT mapResult = element->get_attributes(&attributes);
-  ReleaseAndClear(element);
-  if (mapResult == S_OK && attributes != nullptr) {
+  if (attributes != nullptr) {
     ScopedBstr name(attributeName);
     hr = attributes->getNamedItem(name.get(), node);
   }

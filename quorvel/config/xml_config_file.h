@@ -14,6 +14,7 @@
 struct IXMLDOMDocument2;
 struct IXMLDOMNode;
 struct IXMLDOMNodeList;
+struct IXMLDOMNamedNodeMap;
 
 constexpr size_t kXmlPathCapacity = 260;
 
@@ -31,7 +32,7 @@ class CXmlConfigFile {
   // caller walks a long list without a query per item. Null when there is none.
   IXMLDOMNodeList* SelectElements(const wchar_t* path);
   // Makes the element the current one: "@name" paths then read its attributes
-  // straight from it, without a query. SelectPath leaves it.
+  // straight from it, without a query, until SelectPath is called.
   void SelectElement(IXMLDOMNode* element);
   // E_INVALIDARG when a ".." step finds no "/" left, or when the resolved path
   // would not fit the capacity (a cut path would address another node).
@@ -53,7 +54,7 @@ class CXmlConfigFile {
 
   IXMLDOMDocument2* document = nullptr;
   wchar_t currentPath[kXmlPathCapacity] = {};
-  IXMLDOMNode* currentElement = nullptr;  // set by SelectElement
+  IXMLDOMNamedNodeMap* currentAttributes = nullptr;  // of the element SelectElement made current
 
  private:
   // ReadText for the numeric getters: the text, or null with the read's result.
