@@ -54,8 +54,10 @@ HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
 
   // Other processes can write into the named mapping: a chain that leads outside
   // the area, or around in circles, is dropped rather than followed.
-  uint32_t P = logNewest + headAt(logNewest)->entryLength;
-  if (logNewest >= S || P > S - kEndRecordSize || logOldest >= S) {
+  // The sum is taken in 64 bits: a wild length must not wrap back into the area.
+  const uint64_t newestEnd = logNewest < S ? uint64_t{logNewest} + headAt(logNewest)->entryLength : S;
+  uint32_t P = static_cast<uint32_t>(newestEnd);
+  if (newestEnd > S - kEndRecordSize || logOldest >= S) {
     logOldest = logNewest = P = 0;
   }
   const bool wrap = S - P < need;
@@ -67,7 +69,7 @@ HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
     if (freeBytes >= reserve) break;
     const LogEntryHead* oldest = headAt(logOldest);
     const uint32_t next = oldest->nextOffset - L;
-    if (oldest->entryLength == 0 || next >= S || dropped > S / kSpare) {
+    if (oldest->entryLength == 0 || next > S - kLogEntryHeadSize || dropped > S / kSpare) {
       logOldest = X;
       break;
     }
