@@ -51,6 +51,10 @@ HRESULT CConfig::ReadFile(const wchar_t* filePath) {
   frontstopTrapper = GetBool(L"frontstopTrapper", true);
   backstopTrapper = GetBool(L"backstopTrapper", true);
   unhandledTrapper = GetBool(L"unhandledTrapper", true);
+  invalidParameterTrapper = GetBool(L"invalidParameterTrapper", true);
+  pureCallTrapper = GetBool(L"pureCallTrapper", true);
+  abortTrapper = GetBool(L"abortTrapper", true);
+  terminateTrapper = GetBool(L"terminateTrapper", true);
   useUILauncher = GetBool(L"useUILauncher", true);
   stackOverflowOnly = GetBool(L"stackOverflowOnly", false);
   HRESULT exeResult;

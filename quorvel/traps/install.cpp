@@ -4,6 +4,7 @@
 #include "reporter.h"
 #include "traps/frontstop_registration.h"
 #include "traps/rescue_stack.h"
+#include "traps/runtime_failures.h"
 #include "traps/trap_gate.h"
 #include "traps/traps.h"
 
@@ -23,6 +24,11 @@ void CReporter::InstallTraps() {
     previousFilter = SetUnhandledExceptionFilter(UnhandledFilter);
     filterInstalled = true;
   }
+  // Limited mode reports stack overflows only.
+  if (!runtimeConfig.stackOverflowOnly) {
+    InstallRuntimeFailureTraps(RuntimeFailureSwitches{runtimeConfig.invalidParameterTrapper,
+                                                      runtimeConfig.pureCallTrapper, runtimeConfig.abortTrapper});
+  }
   trapsInstalled = true;
 }
 
@@ -30,6 +36,7 @@ void CReporter::InstallTraps() {
 // second initialization may have read anew since.
 void CReporter::RemoveTraps() {
   if (!trapsInstalled) return;
+  RemoveRuntimeFailureTraps();
   if (backstopHandle != nullptr && removeContinueHandler != nullptr) removeContinueHandler(backstopHandle);
   backstopHandle = nullptr;
   UnregisterFrontstop(this);
