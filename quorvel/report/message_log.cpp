@@ -21,6 +21,7 @@ namespace {
 constexpr size_t kTextCapacity = 2048;
 constexpr uint32_t kEndRecordSize = 8;
 constexpr uint32_t kSpare = 20;  // end record plus 12 bytes, beyond the entry itself
+constexpr uint64_t kFileTimeTicksPerMs = 10000;
 
 
 }  // namespace
@@ -36,8 +37,19 @@ HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
   // nothing (what was produced up to the fault would be misleading).
   wchar_t text[kTextCapacity];
   const int formatted = FormatTextV(text, kTextCapacity, format, args);
-  const uint32_t n = static_cast<uint32_t>(BoundedLength(text, kTextCapacity));
+  const uint32_t n = formatted >= 0 ? static_cast<uint32_t>(formatted)
+                                    : static_cast<uint32_t>(BoundedLength(text, kTextCapacity));
   if (formatted < 0 && n < kTextCapacity - 1) return E_INVALIDARG;
+  // The time is taken before the lock too: in whole milliseconds, as the log has
+  // always stored it.
+  ULARGE_INTEGER stamp;
+  {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    stamp.LowPart = now.dwLowDateTime;
+    stamp.HighPart = now.dwHighDateTime;
+    stamp.QuadPart -= stamp.QuadPart % kFileTimeTicksPerMs;
+  }
   const uint32_t entryLength = 2 * n + kLogEntryHeadSize + 4;
   const uint32_t need = entryLength + kSpare;
 
@@ -86,12 +98,8 @@ HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
   LogEntryHead* entry = headAt(X);
   entry->entryLength = entryLength;
   entry->nextOffset = L + X + entryLength;
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  FILETIME stamp = {};
-  SystemTimeToFileTime(&now, &stamp);
-  entry->timestampLow = stamp.dwLowDateTime;
-  entry->timestampHigh = stamp.dwHighDateTime;
+  entry->timestampLow = stamp.LowPart;
+  entry->timestampHigh = stamp.HighPart;
   wmemcpy(reinterpret_cast<wchar_t*>(entry + 1), text, n + 1);
 
   LogEntryHead* end = headAt(X + entryLength);

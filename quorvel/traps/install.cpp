@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "reporter.h"
 #include "traps/frontstop_registration.h"
+#include "traps/module_ranges.h"
 #include "traps/rescue_stack.h"
 #include "traps/runtime_failures.h"
 #include "traps/trap_gate.h"
@@ -15,6 +16,7 @@ bool filterInstalled = false;
 
 void CReporter::InstallTraps() {
   PrepareRescueStack();
+  StartModuleRanges();
   OpenTrapGate();
   if (runtimeConfig.backstopTrapper && addContinueHandler != nullptr) {
     backstopHandle = addContinueHandler(1, BackstopHandler);
@@ -47,5 +49,6 @@ void CReporter::RemoveTraps() {
     filterInstalled = false;
   }
   CloseTrapGate();
+  StopModuleRanges();
   ReleaseRescueStack();
 }

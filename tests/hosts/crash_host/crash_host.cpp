@@ -30,6 +30,11 @@
 //   catchterminate         Quorvel_CatchTerminate
 //   terminate              std::terminate()
 //   fastfail:C             __fastfail(C)
+//   loadlib:NAME           LoadLibrary(NAME); prints its load address
+//   freelib:NAME           FreeLibrary of the loaded NAME
+//   callfault:NAME         calls FaultHere of the loaded NAME (fault_module.dll under
+//                          any name), which writes to address 0x10
+//   callfreed:NAME         loads NAME, unloads it and calls where its FaultHere was
 //   thread:STEP            runs one step on a new thread and waits for it
 //   together:N:STEP        N threads run STEP at the same moment
 //   hold:STEP              a second thread runs STEP and stays alive; later
@@ -203,6 +208,19 @@ void RunStep(const std::wstring& step) {
     const unsigned long code = Number(Field(step, 1));
     asm volatile("int $0x29" : : "c"(code) : "memory");
     Print(step, 0);
+  } else if (name == L"loadlib") {
+    Print(step, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(LoadLibraryW(Field(step, 1, true).c_str()))));
+  } else if (name == L"freelib") {
+    Print(step, FreeLibrary(GetModuleHandleW(Field(step, 1, true).c_str())));
+  } else if (name == L"callfault") {
+    HMODULE module = GetModuleHandleW(Field(step, 1, true).c_str());
+    reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "FaultHere")))();
+    Print(step, 0);
+  } else if (name == L"callfreed") {
+    HMODULE module = LoadLibraryW(Field(step, 1, true).c_str());
+    void* code = reinterpret_cast<void*>(GetProcAddress(module, "FaultHere"));
+    Print(step, FreeLibrary(module));
+    reinterpret_cast<void (*)()>(code)();
   } else if (name == L"thread") {
     ThreadStep task;
     task.step = Field(step, 1, true);

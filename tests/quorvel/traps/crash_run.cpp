@@ -51,9 +51,13 @@ std::string CrashConfig(const std::string& extra) {
          extra + "</runtime></quorvel>\n";
 }
 
-CrashRun RunCrashHost(const std::string& config, const std::wstring& steps, Client client, DWORD timeoutMs) {
+CrashRun RunCrashHost(const std::string& config, const std::wstring& steps, Client client, DWORD timeoutMs,
+                      const std::vector<HostFile>& files) {
   HostFolder folder;
   CopyBuiltFile(L"crash_host.exe", folder.HostDir());
+  for (const HostFile& file : files) {
+    CopyFileW(BuiltFile(file.built).c_str(), (folder.HostDir() + L"\\" + file.name).c_str(), FALSE);
+  }
   if (client == Client::kReal) {
     CopyBuiltFile(L"QuorvelClient.exe", folder.HostDir());
   } else {

@@ -48,5 +48,12 @@ enum class Client { kReal, kStandIn };
 
 // Lays out the host, Quorvel.dll, the client and the configuration, runs the host
 // with the steps, and removes the report file and the client's output afterwards.
+// Files built beside the test program that go into the host's folder, each under
+// the name given.
+struct HostFile {
+  std::wstring built;
+  std::wstring name;
+};
+
 CrashRun RunCrashHost(const std::string& config, const std::wstring& steps, Client client = Client::kStandIn,
-                      DWORD timeoutMs = 30000);
+                      DWORD timeoutMs = 30000, const std::vector<HostFile>& files = {});
