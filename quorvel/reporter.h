@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "report/log_clock.h"
 #include "report/report_layout.h"
 
 using AddContinueHandlerFn = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
@@ -121,6 +122,7 @@ class CReporter {
   uint32_t logSize = 65536;
   uint32_t logOldest = 0;
   uint32_t logNewest = 0;
+  LogClock logClock;  // the log's stamps, under reporterLock
   CRITICAL_SECTION reporterLock;
   HANDLE waitHandles[kWaitSlotCount] = {};
   int32_t watchedCount = 0;

@@ -21,7 +21,6 @@ namespace {
 constexpr size_t kTextCapacity = 2048;
 constexpr uint32_t kEndRecordSize = 8;
 constexpr uint32_t kSpare = 20;  // end record plus 12 bytes, beyond the entry itself
-constexpr uint64_t kFileTimeTicksPerMs = 10000;
 
 
 }  // namespace
@@ -40,16 +39,7 @@ HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
   const uint32_t n = formatted >= 0 ? static_cast<uint32_t>(formatted)
                                     : static_cast<uint32_t>(BoundedLength(text, kTextCapacity));
   if (formatted < 0 && n < kTextCapacity - 1) return E_INVALIDARG;
-  // The time is taken before the lock too: in whole milliseconds, as the log has
-  // always stored it.
-  ULARGE_INTEGER stamp;
-  {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    stamp.LowPart = now.dwLowDateTime;
-    stamp.HighPart = now.dwHighDateTime;
-    stamp.QuadPart -= stamp.QuadPart % kFileTimeTicksPerMs;
-  }
+
   const uint32_t entryLength = 2 * n + kLogEntryHeadSize + 4;
   const uint32_t need = entryLength + kSpare;
 
@@ -98,8 +88,9 @@ HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
   LogEntryHead* entry = headAt(X);
   entry->entryLength = entryLength;
   entry->nextOffset = L + X + entryLength;
-  entry->timestampLow = stamp.LowPart;
-  entry->timestampHigh = stamp.HighPart;
+  const uint64_t stamp = logClock.Now();
+  entry->timestampLow = static_cast<uint32_t>(stamp);
+  entry->timestampHigh = static_cast<uint32_t>(stamp >> 32);
   wmemcpy(reinterpret_cast<wchar_t*>(entry + 1), text, n + 1);
 
   LogEntryHead* end = headAt(X + entryLength);

@@ -56,6 +56,30 @@ TEST(MessageLog, EntriesReadBackInOrderWithTheirUtcTimes) {
   EXPECT_EQ(0u, U32At(file, log.back().next + 4));
 }
 
+// Over half a second the stamps are counted between the system's answers: each
+// stays within a millisecond of the system's time around its call, and none goes
+// back.
+TEST(MessageLog, StampsFollowTheSystemClockOverLongStretches) {
+  LiveReport report("");
+  ASSERT_EQ(S_OK, report.initResult());
+  std::vector<std::pair<uint64_t, uint64_t>> brackets;
+  for (int i = 0; i < 100; ++i) {
+    const uint64_t before = NowUtc();
+    ASSERT_EQ(S_OK, Quorvel_AddText(L"%d", i));
+    brackets.emplace_back(before, NowUtc());
+    Sleep(i % 10);
+  }
+  std::vector<LogEntry> log = Log(report);
+  ASSERT_EQ(brackets.size(), log.size());
+  constexpr uint64_t kMs = 10000;
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(0u, log[i].time % kMs) << i;
+    EXPECT_GE(log[i].time + kMs, brackets[i].first) << i;
+    EXPECT_LE(log[i].time, brackets[i].second + kMs) << i;
+  }
+  for (size_t i = 1; i < log.size(); ++i) EXPECT_GE(log[i].time, log[i - 1].time) << i;
+}
+
 TEST(MessageLog, WrapsToTheAreaStartAndDropsWhatItDisplaces) {
   LiveReport report(kLog4);
   ASSERT_EQ(S_OK, report.initResult());
