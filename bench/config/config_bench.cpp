@@ -4,7 +4,6 @@
 // Prints milliseconds per initialization (median of the rounds) and the ratio.
 //   bench_config [rules, default 5000] [rounds, default 5]
 #include <windows.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "../common/bench_clock.h"
+#include "../common/host_folder.h"
 #include "quorvel.h"
 
 namespace {
@@ -37,31 +37,9 @@ std::string Oversized(size_t bytes) {
   return text + "</runtime></quorvel>\n";
 }
 
-void WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-std::wstring PrepareFolder() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + L"qvconfigbench-" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(folder.c_str(), nullptr);
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  CopyFileW(self, (folder + L"\\QuorvelClient.exe").c_str(), FALSE);
-  wchar_t local[MAX_PATH] = L"";
-  SHGetSpecialFolderPathW(nullptr, local, CSIDL_LOCAL_APPDATA, FALSE);
-  CreateDirectoryW((std::wstring(local) + L"\\Marlune").c_str(), nullptr);
-  CreateDirectoryW((std::wstring(local) + L"\\Marlune\\Quorvel").c_str(), nullptr);
-  return folder;
-}
-
 // Milliseconds for one initialization with the given configuration (median).
 double InitializeMs(const std::wstring& folder, const std::string& config, int rounds, HRESULT* result) {
-  WriteText(folder + L"\\QuorvelConfig.xml", config);
+  WriteBenchFile(folder + L"\\QuorvelConfig.xml", config);
   std::vector<double> times;
   for (int r = 0; r < rounds; ++r) {
     const double begin = BenchSeconds();
@@ -80,7 +58,7 @@ int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 2 ? _wtoi(argv[2]) : 5;
   if (rules <= 0 || rounds <= 0) return 2;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const std::wstring folder = PrepareFolder();
+  const std::wstring folder = PrepareBenchFolder(L"qvconfigbench-");
   HRESULT plainResult = S_OK, unreadResult = S_OK, rulesResult = S_OK, oversizedResult = S_OK;
   const double plain = InitializeMs(folder, WithRules(0), rounds, &plainResult);
   const double unread = InitializeMs(folder, WithRules(rules, "unread"), rounds, &unreadResult);
@@ -92,9 +70,7 @@ int wmain(int argc, wchar_t** argv) {
   printf("%5d rules     %8.1f ms  (0x%08lX)  ratio %.1f\n", rules, many, static_cast<unsigned long>(rulesResult),
          many / plain);
   printf("20-MB file      %8.1f ms  (0x%08lX)\n", oversized, static_cast<unsigned long>(oversizedResult));
-  DeleteFileW((folder + L"\\QuorvelConfig.xml").c_str());
-  DeleteFileW((folder + L"\\QuorvelClient.exe").c_str());
-  RemoveDirectoryW(folder.c_str());
+  RemoveBenchFolder(folder);
   CoUninitialize();
   return 0;
 }

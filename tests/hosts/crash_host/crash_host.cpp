@@ -238,9 +238,7 @@ void RunStep(const std::wstring& step) {
     WaitForSingleObject(task->ready, INFINITE);
     holders.push_back(task);
   } else {
-    printf("unknown step %ls\n", step.c_str());
-    fflush(stdout);
-    ExitProcess(2);
+    ExitOnUnknownStep(step);
   }
 }
 
@@ -251,7 +249,5 @@ int wmain(int argc, wchar_t** argv) {
   Print(L"thread", GetCurrentThreadId());
   for (int i = 1; i < argc; ++i) RunStep(argv[i]);
   for (ThreadStep* task : holders) SetEvent(task->stay);
-  printf("end\n");
-  fflush(stdout);
-  return kRanToTheEnd;
+  return EndOfSteps(kRanToTheEnd);
 }

@@ -173,9 +173,7 @@ void RunStep(const std::wstring& step) {
   } else if (name == L"sleep") {
     Sleep(Number(Field(step, 1)));
   } else {
-    printf("unknown step %ls\n", step.c_str());
-    fflush(stdout);
-    ExitProcess(2);
+    ExitOnUnknownStep(step);
   }
 }
 
@@ -184,7 +182,5 @@ void RunStep(const std::wstring& step) {
 int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && IsReportName(argv[1])) return CheckReport(argv[1]);
   for (int i = 1; i < argc; ++i) RunStep(argv[i]);
-  printf("end\n");
-  fflush(stdout);
-  return kRanToTheEnd;
+  return EndOfSteps(kRanToTheEnd);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exports/host_folder.h"
+#include "traps/crash_run.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -31,29 +32,6 @@ struct RaceRun {
   std::vector<std::string> clientLines;  // what the stand-in client found, one line per start
 };
 
-std::vector<std::string> Lines(const std::vector<uint8_t>& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (uint8_t byte : bytes) {
-    if (byte == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (byte != '\r') {
-      line += static_cast<char>(byte);
-    }
-  }
-  return lines;
-}
-
-std::vector<unsigned long> AllPrinted(const std::string& output, const std::string& step) {
-  std::vector<unsigned long> values;
-  const std::string key = step + " 0x";
-  for (size_t at = 0; (at = output.find(key, at)) != std::string::npos; at += key.size()) {
-    if (at == 0 || output[at - 1] == '\n') values.push_back(strtoul(output.c_str() + at + key.size(), nullptr, 16));
-  }
-  return values;
-}
-
 RaceRun RunRace(const std::wstring& steps) {
   HostFolder folder;
   CopyBuiltFile(L"race_host.exe", folder.HostDir());
@@ -65,7 +43,7 @@ RaceRun RunRace(const std::wstring& steps) {
   RaceRun run;
   run.child = RunChild(folder.HostDir() + L"\\race_host.exe", steps, 30000, folder.HostDir());
   SetEnvironmentVariableW(L"QUORVEL_CLIENT_RECORD", nullptr);
-  run.clientLines = Lines(ReadFileBytes(record));
+  run.clientLines = TextLines(ReadFileBytes(record));
   DeleteFileW(ReportFilePath(run.child.processId).c_str());
   return run;
 }
@@ -79,7 +57,7 @@ TEST(ShutdownRace, CallsOnOtherThreadsGetAResult) {
     const std::string what = "delay " + std::to_string(delay) + "\n" + run.child.output;
     ASSERT_FALSE(run.child.timedOut) << what;
     EXPECT_EQ(kRanToTheEnd, run.child.exitCode) << what;
-    const std::vector<unsigned long> failures = AllPrinted(run.child.output, "logger");
+    const std::vector<unsigned long> failures = AllPrintedIn(run.child.output, "logger");
     EXPECT_EQ(3u, failures.size()) << what;
     for (unsigned long failure : failures) EXPECT_EQ(kBlank, failure) << what;
     EXPECT_TRUE(run.clientLines.empty()) << what;
@@ -88,46 +66,43 @@ TEST(ShutdownRace, CallsOnOtherThreadsGetAResult) {
 
 // A report filed on another thread either wins, and then the client finds the
 // report and the process ends through it (exit code 0), or comes after the
-// shutdown and is refused with "blank" (the host runs to its end).
-TEST(ShutdownRace, UserAbortIsDeliveredOrRefused) {
-  int delivered = 0;
-  for (unsigned long delay : kDelays) {
-    const std::wstring steps =
-        L"coinit init:0 abortthread:raced go spin:" + std::to_wstring(delay) + L" shutdown sleep:1000";
-    RaceRun run = RunRace(steps);
-    const std::string what = "delay " + std::to_string(delay) + "\n" + run.child.output;
-    ASSERT_FALSE(run.child.timedOut) << what;
-    if (run.child.exitCode == 0) {
-      ++delivered;
-      EXPECT_EQ(std::vector<std::string>{"opened 4"}, run.clientLines) << what;
-    } else {
-      EXPECT_EQ(kRanToTheEnd, run.child.exitCode) << what;
-      EXPECT_EQ(kBlank, StepResult(run.child.output, "abort")) << what;
+// shutdown: a user abort is refused with "blank" (the host runs to its end), a
+// crash ends the process as it would without the library, the traps being gone.
+// Never a client started on a report that is gone.
+TEST(ShutdownRace, ReportOnAnotherThreadIsDeliveredOrComesTooLate) {
+  const struct {
+    const char* what;
+    const wchar_t* thread;   // the step that prepares the other thread
+    const char* delivered;   // what the client finds
+    DWORD lateExitCode;      // besides running to the end
+    bool lateAnswered;       // a late report is answered (a crash is not)
+  } cases[] = {
+      {"user abort", L"abortthread:raced", "opened 4", kRanToTheEnd, true},
+      // Wine's own handling of the fault (its debugger) may outlast the host's
+      // last second: then the host runs to its end first.
+      {"crash", L"avthread", "opened 1", kAccessViolation, false},
+  };
+  for (const auto& c : cases) {
+    int delivered = 0;
+    for (unsigned long delay : kDelays) {
+      const std::wstring steps = L"coinit init:0 " + std::wstring(c.thread) + L" go spin:" + std::to_wstring(delay) +
+                                 L" shutdown sleep:1000";
+      RaceRun run = RunRace(steps);
+      const std::string what = std::string(c.what) + ", delay " + std::to_string(delay) + "\n" + run.child.output;
+      ASSERT_FALSE(run.child.timedOut) << what;
+      if (run.child.exitCode == 0) {
+        ++delivered;
+        EXPECT_EQ(std::vector<std::string>{c.delivered}, run.clientLines) << what;
+        continue;
+      }
+      EXPECT_TRUE(run.child.exitCode == c.lateExitCode || run.child.exitCode == kRanToTheEnd) << what;
+      if (c.lateAnswered) {
+        EXPECT_EQ(kBlank, StepResult(run.child.output, "abort")) << what;
+      }
       EXPECT_TRUE(run.clientLines.empty()) << what;
     }
+    printf("%s: %d of %zu runs delivered the report\n", c.what, delivered, sizeof(kDelays) / sizeof(kDelays[0]));
   }
-  printf("%d of %zu runs delivered the report\n", delivered, sizeof(kDelays) / sizeof(kDelays[0]));
-}
-
-// A crash on another thread: reported whole when the traps saw it, or, after the
-// shutdown has taken them out, the fault ends the process as it would without
-// the library. Never a client started on a report that is gone.
-TEST(ShutdownRace, CrashIsDeliveredOrNobodysOnceShutDown) {
-  int delivered = 0;
-  for (unsigned long delay : kDelays) {
-    const std::wstring steps = L"coinit init:0 avthread go spin:" + std::to_wstring(delay) + L" shutdown sleep:1000";
-    RaceRun run = RunRace(steps);
-    const std::string what = "delay " + std::to_string(delay) + "\n" + run.child.output;
-    ASSERT_FALSE(run.child.timedOut) << what;
-    if (run.child.exitCode == 0) {
-      ++delivered;
-      EXPECT_EQ(std::vector<std::string>{"opened 1"}, run.clientLines) << what;
-    } else {
-      EXPECT_EQ(kAccessViolation, run.child.exitCode) << what;
-      EXPECT_TRUE(run.clientLines.empty()) << what;
-    }
-  }
-  printf("%d of %zu runs delivered the report\n", delivered, sizeof(kDelays) / sizeof(kDelays[0]));
 }
 
 }  // namespace
