@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "config/com_fixture.h"
-#include "config/config.h"
+#include "config/config_fixture.h"
 #include "config/fixtures.h"
 
 namespace {
@@ -13,14 +12,7 @@ namespace {
 constexpr HRESULT kFileTooLarge = static_cast<HRESULT>(0x800700DF);
 constexpr size_t kLimitBytes = 1024 * 1024;
 
-class ConfigLimitsTest : public ComTest {
- protected:
-  HRESULT Load(const std::string& text) {
-    WriteConfig(text);
-    return config_.LoadFrom(dir_.path().c_str());
-  }
-  CConfig config_;
-};
+using ConfigLimitsTest = ConfigTest;
 
 std::string Rules(const char* list, int count) {
   std::string rules = std::string("<") + list + ">";
