@@ -59,6 +59,15 @@ QUORVEL_API HRESULT __stdcall Quorvel_ManagedException(const wchar_t* text1, con
 QUORVEL_API HRESULT __cdecl Quorvel_UserAbort(const wchar_t* format, ...);
 QUORVEL_API HRESULT __cdecl Quorvel_InstallFail(const wchar_t* format, ...);
 
+/* Exception codes of the crash reports filed for C-runtime failures, which end a
+ * process without an exception of their own: an invalid parameter, a pure virtual
+ * call, abort() (SIGABRT), std::terminate. Each path has its switch in the
+ * configuration (docs/configuration.md). */
+#define QUORVEL_CODE_INVALID_PARAMETER 0xE0510001UL
+#define QUORVEL_CODE_PURE_CALL 0xE0510002UL
+#define QUORVEL_CODE_ABORT 0xE0510003UL
+#define QUORVEL_CODE_TERMINATE 0xE0510004UL
+
 /* Trap bypass of the calling thread, around code that raises exceptions on purpose. */
 QUORVEL_API void __stdcall Quorvel_StartTrapBypass(void);
 QUORVEL_API void __stdcall Quorvel_EndTrapBypass(void);
@@ -89,6 +98,50 @@ typedef HRESULT(__stdcall* Quorvel_StartMonitoringProcessFunction)(DWORD);
 typedef HRESULT(__stdcall* Quorvel_StopMonitoringProcessFunction)(DWORD);
 
 #ifdef __cplusplus
+}
+
+#include <cstdlib>
+#include <exception>
+
+/* std::terminate of the calling module's own C++ runtime, which the library cannot
+ * reach from its DLL, as a crash report with QUORVEL_CODE_TERMINATE. Call once,
+ * after the initialization, from the module whose terminate counts (the program,
+ * or a DLL with its own runtime). The handler it replaces runs when no report is
+ * filed (switched off, not initialized); then abort(). */
+namespace quorvel_terminate {
+inline std::terminate_handler& Previous() {
+  static std::terminate_handler previous = nullptr;
+  return previous;
+}
+/* RtlCaptureContext reads its caller's frame through ebp: the handler keeps one. */
+#if defined(__GNUC__)
+#define QUORVEL_FRAME_FUNCTION __attribute__((noinline, optimize("no-omit-frame-pointer")))
+#else
+#define QUORVEL_FRAME_FUNCTION __declspec(noinline)
+#pragma optimize("y", off)
+#endif
+[[noreturn]] inline QUORVEL_FRAME_FUNCTION void OnTerminate() {
+  EXCEPTION_RECORD record = {};
+  record.ExceptionCode = QUORVEL_CODE_TERMINATE;
+  record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+  record.ExceptionAddress = reinterpret_cast<void*>(&OnTerminate);
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_FULL;
+  RtlCaptureContext(&context);
+  EXCEPTION_POINTERS pointers = {&record, &context};
+  Quorvel_UnmanagedException(&pointers);
+  if (Previous() != nullptr) Previous()();
+  std::abort();
+}
+#if !defined(__GNUC__)
+#pragma optimize("", on)
+#endif
+#undef QUORVEL_FRAME_FUNCTION
+}  // namespace quorvel_terminate
+
+inline void Quorvel_CatchTerminate() {
+  std::terminate_handler previous = std::set_terminate(quorvel_terminate::OnTerminate);
+  if (previous != quorvel_terminate::OnTerminate) quorvel_terminate::Previous() = previous;
 }
 #endif
 

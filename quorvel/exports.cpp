@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "common/text.h"
+#include "config/config.h"
 #include "reporter.h"
 #include "traps/trap_bypass.h"
 
@@ -105,9 +106,7 @@ HRESULT __stdcall Quorvel_RemoveFile(const wchar_t* path) {
   return reporter->RemoveFile(path);
 }
 
-void __stdcall Quorvel_Shutdown() {
-  delete GetOrCreateReporter();
-}
+void __stdcall Quorvel_Shutdown() { ShutdownReporter(); }
 
 HRESULT __stdcall Quorvel_StartMonitoringProcess(DWORD processId) {
   CReporter* reporter = GetOrCreateReporter();
@@ -129,6 +128,10 @@ HRESULT __stdcall Quorvel_UnmanagedException(EXCEPTION_POINTERS* pointers) {
   CReporter* reporter = GetOrCreateReporter();
   if (reporter == nullptr) return E_OUTOFMEMORY;
   if (!IsUsable(pointers)) return E_INVALIDARG;
+  // Quorvel_CatchTerminate's report (quorvel.h) has a switch of its own.
+  if (pointers->ExceptionRecord->ExceptionCode == QUORVEL_CODE_TERMINATE && !runtimeConfig.terminateTrapper) {
+    return S_FALSE;
+  }
   return reporter->ReportCrash(pointers);
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/debug_output.h"
 #include "config/config.h"
 
 CReporter* volatile reporterInstance = nullptr;
@@ -9,12 +10,31 @@ AddContinueHandlerFn addContinueHandler = nullptr;
 RemoveContinueHandlerFn removeContinueHandler = nullptr;
 
 namespace {
+// A reporter that a shutdown closed and withdrew. Threads that obtained it earlier
+// may still be inside it, so it is never freed: the next GetOrCreateReporter takes
+// it back instead of allocating another.
+CReporter* volatile closedReporter = nullptr;
+
 HANDLE NewUnnamedEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 
 void CloseIfSet(HANDLE& handle) {
   if (handle != nullptr) CloseHandle(handle);
   handle = nullptr;
 }
+
+// EnterCriticalSection with a limit; INFINITE waits as long as it takes.
+bool EnterWithin(CRITICAL_SECTION* lock, DWORD waitMs) {
+  const DWORD start = GetTickCount();
+  while (!TryEnterCriticalSection(lock)) {
+    if (waitMs != INFINITE && GetTickCount() - start >= waitMs) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+// A report in progress holds reporterLock until the process ends: the user-interface
+// program may keep it for a minute, and a shutdown that gives up leaves it the file.
+constexpr DWORD kShutdownWaitMs = 30000;
 }  // namespace
 
 CReporter::CReporter() : optionsBlock{} {
@@ -38,12 +58,8 @@ CReporter::CReporter() : optionsBlock{} {
 }
 
 CReporter::~CReporter() {
-  if (monitorThread != nullptr) StopMonitorThread();
-  CloseReportFile(true);  // removes the traps, unmaps, closes and deletes the file
+  Close(INFINITE);
   DeleteCriticalSection(&reporterLock);
-  CloseIfSet(deadlockEvent);
-  CloseIfSet(launchUiEvent);
-  CloseIfSet(parentProcess);
   CloseIfSet(deadlockPlaceholderEvent);
   CloseIfSet(parentPlaceholderEvent);
   CloseIfSet(waitHandles[kSlotMonitorStop]);
@@ -52,16 +68,68 @@ CReporter::~CReporter() {
   InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&reporterInstance), nullptr, this);
 }
 
+bool CReporter::Close(DWORD waitMs) {
+  InterlockedExchange(&closing, 1);
+  if (!EnterWithin(&reporterLock, waitMs)) {
+    DebugPrintf(L"Quorvel: shutdown leaves %s to the report in progress\n", reportPath);
+    return false;
+  }
+  // The monitor thread never blocks on the lock: it answers its stop event.
+  StopMonitorThread();
+  CloseReportFile(true);  // removes the traps, unmaps, closes and deletes the file
+  for (int slot = 0; slot < watchedCount && slot < kMaxWatchedProcesses; ++slot) {
+    CloseIfSet(waitHandles[kSlotFirstWatched + slot]);
+  }
+  watchedCount = 0;
+  CloseIfSet(deadlockEvent);
+  CloseIfSet(launchUiEvent);
+  CloseIfSet(parentProcess);
+  waitHandles[kSlotParent] = parentPlaceholderEvent;
+  waitHandles[kSlotDeadlock] = deadlockPlaceholderEvent;
+  reportPath[0] = L'\0';
+  reportName[0] = L'\0';
+  clientExePath[0] = L'\0';
+  fileCapacity = 50;
+  logOffset = 0;
+  logSize = 65536;
+  logOldest = 0;
+  logNewest = 0;
+  for (AddressRange& range : systemModuleRanges) range = AddressRange{};
+  optionsBlock = OptionsBlock{};
+  InterlockedExchange(&closing, 0);
+  LeaveCriticalSection(&reporterLock);
+  return true;
+}
+
 CReporter* GetOrCreateReporter() {
   CReporter* current = reporterInstance;
   if (current != nullptr) return current;
-  CReporter* created = new (std::nothrow) CReporter();
+  CReporter* created =
+      static_cast<CReporter*>(InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&closedReporter), nullptr));
+  const bool allocated = created == nullptr;
+  if (allocated) created = new (std::nothrow) CReporter();
   if (created == nullptr) return nullptr;
   // Two threads making their first call at once: the first to publish wins, the
-  // other discards its own object and uses the winner's.
+  // other discards its own object (or puts the closed one back) and uses the winner's.
   PVOID previous =
       InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&reporterInstance), created, nullptr);
   if (previous == nullptr) return created;
-  delete created;
+  if (allocated) {
+    delete created;
+  } else {
+    InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&closedReporter), created, nullptr);
+  }
   return static_cast<CReporter*>(previous);
+}
+
+void ShutdownReporter() {
+  CReporter* reporter = reporterInstance;
+  if (reporter == nullptr || !reporter->Close(kShutdownWaitMs)) return;
+  if (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&reporterInstance), nullptr, reporter) !=
+      reporter) {
+    return;
+  }
+  // Should another closed reporter be waiting already (two shutdowns at once), this
+  // one stays unused rather than freed under a thread that may hold it.
+  InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&closedReporter), reporter, nullptr);
 }

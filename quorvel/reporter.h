@@ -3,8 +3,10 @@
 //
 // Who runs what:
 //  - The host's threads call the exports; each export first obtains the reporter
-//    through GetOrCreateReporter(). Initialization and Quorvel_Shutdown run on one
-//    host thread while nothing else runs in the library.
+//    through GetOrCreateReporter(). Initialization runs on one host thread while
+//    nothing else runs in the library. Quorvel_Shutdown may race with calls on other
+//    threads: it closes the reporter under reporterLock (Close) and never frees it,
+//    so a thread that still holds the pointer finds it closed and answers "blank".
 //  - The traps run on whichever thread raised the exception.
 //  - The monitor thread (monitor/) waits on waitHandles and runs the client.
 // Every write into the mapped report file happens while reporterLock is held.
@@ -13,6 +15,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "report/log_clock.h"
 #include "report/report_layout.h"
 
 using AddContinueHandlerFn = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
@@ -50,6 +53,13 @@ class CReporter {
  public:
   CReporter();
   ~CReporter();
+
+  // Shutdown (reporter.cpp): takes reporterLock, waiting at most waitMs, then stops
+  // the monitor thread, removes the traps, closes and deletes the report file and
+  // returns the reporter to its freshly constructed state. False, with nothing
+  // closed, when the lock stayed held: a report in progress owns the file and ends
+  // the process.
+  bool Close(DWORD waitMs);
   CReporter(const CReporter&) = delete;
   CReporter& operator=(const CReporter&) = delete;
 
@@ -112,6 +122,7 @@ class CReporter {
   uint32_t logSize = 65536;
   uint32_t logOldest = 0;
   uint32_t logNewest = 0;
+  LogClock logClock;  // the log's stamps, under reporterLock
   CRITICAL_SECTION reporterLock;
   HANDLE waitHandles[kWaitSlotCount] = {};
   int32_t watchedCount = 0;
@@ -128,6 +139,8 @@ class CReporter {
   LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
   AddressRange systemModuleRanges[kSystemModuleCount] = {};
   OptionsBlock optionsBlock;
+  // Set while Close runs: calls that have not yet taken the lock give up at once.
+  volatile LONG closing = 0;
 };
 
 // The single reporter, created on first use; null until then and after shutdown.
@@ -135,7 +148,10 @@ extern CReporter* volatile reporterInstance;
 extern AddContinueHandlerFn addContinueHandler;
 extern RemoveContinueHandlerFn removeContinueHandler;
 
-// Returns the reporter, constructing it when there is none. Two threads that make
-// their first call at once get the same object. Null only when it cannot be
-// allocated.
+// Returns the reporter, constructing it when there is none (or taking back the one a
+// shutdown closed). Two threads that make their first call at once get the same
+// object. Null only when it cannot be allocated.
 CReporter* GetOrCreateReporter();
+// Closes the published reporter and withdraws it (Quorvel_Shutdown). The object is
+// kept for the next GetOrCreateReporter: threads may still hold it.
+void ShutdownReporter();

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "../common/bench_clock.h"
+#include "../common/host_folder.h"
 #include <shlobj.h>
 
 #include <algorithm>
@@ -86,31 +87,10 @@ void Compare(const char* label, int calls, int threads, int rounds) {
 
 // A folder with the configuration and a stand-in user-interface program.
 std::wstring PrepareFolder() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + L"qvbench-" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(folder.c_str(), nullptr);
-  const char config[] = "<?xml version=\"1.0\"?>\n<quorvel><runtime><enabled>true</enabled></runtime></quorvel>\n";
-  HANDLE file = CreateFileW((folder + L"\\QuorvelConfig.xml").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, config, sizeof(config) - 1, &written, nullptr);
-  CloseHandle(file);
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  CopyFileW(self, (folder + L"\\QuorvelClient.exe").c_str(), FALSE);
-  // The product's installer makes the report folder's parent; a fresh system lacks it.
-  wchar_t local[MAX_PATH] = L"";
-  SHGetSpecialFolderPathW(nullptr, local, CSIDL_LOCAL_APPDATA, FALSE);
-  CreateDirectoryW((std::wstring(local) + L"\\Marlune").c_str(), nullptr);
-  CreateDirectoryW((std::wstring(local) + L"\\Marlune\\Quorvel").c_str(), nullptr);
+  std::wstring folder = PrepareBenchFolder(L"qvbench-");
+  WriteBenchFile(folder + L"\\QuorvelConfig.xml",
+                 "<?xml version=\"1.0\"?>\n<quorvel><runtime><enabled>true</enabled></runtime></quorvel>\n");
   return folder;
-}
-
-void RemoveFolder(const std::wstring& folder) {
-  DeleteFileW((folder + L"\\QuorvelConfig.xml").c_str());
-  DeleteFileW((folder + L"\\QuorvelClient.exe").c_str());
-  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
@@ -125,7 +105,7 @@ int wmain(int argc, wchar_t** argv) {
   HRESULT hr = Quorvel_InitializeNoCrash(0, folder.c_str());
   if (hr != S_OK) {
     printf("Quorvel_InitializeNoCrash failed: 0x%08lX\n", static_cast<unsigned long>(hr));
-    RemoveFolder(folder);
+    RemoveBenchFolder(folder);
     return 1;
   }
   printf("%d calls per thread and round, %d rounds, 64-KB log (wraps all the time), text of %d characters\n", calls,
@@ -134,7 +114,7 @@ int wmain(int argc, wchar_t** argv) {
   Compare("4 threads", calls, 4, rounds);
 
   Quorvel_Shutdown();
-  RemoveFolder(folder);
+  RemoveBenchFolder(folder);
   CoUninitialize();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "common/debug_output.h"
 #include "common/hresult.h"
 #include "common/text.h"
+#include "config/xml_dom.h"
 #include "report/companion_file.h"
 
 const wchar_t kConfigFileName[] = L"QuorvelConfig.xml";
@@ -12,7 +13,8 @@ const wchar_t kConfigFileName[] = L"QuorvelConfig.xml";
 CConfig runtimeConfig;
 
 namespace {
-constexpr int kMaxRulesPerList = 9999;
+constexpr long kMaxRulesPerList = 9999;
+constexpr unsigned long kMaxConfigBytes = 1024 * 1024;
 constexpr int64_t kDefaultToAddress = 0x0000FFFFFFFFFFFFLL;
 }  // namespace
 
@@ -32,6 +34,13 @@ HRESULT CConfig::LoadFrom(const wchar_t* folder) {
 }
 
 HRESULT CConfig::ReadFile(const wchar_t* filePath) {
+  // Refused before the parser sees it: the host's start waits for this.
+  WIN32_FILE_ATTRIBUTE_DATA attributes;
+  if (GetFileAttributesExW(filePath, GetFileExInfoStandard, &attributes) &&
+      (attributes.nFileSizeHigh != 0 || attributes.nFileSizeLow > kMaxConfigBytes)) {
+    DebugPrintf(L"QuorvelConfig.xml: %s is larger than %lu bytes and is not read\n", filePath, kMaxConfigBytes);
+    return HResultFromWin32(ERROR_FILE_TOO_LARGE);
+  }
   HRESULT hr = Open(filePath);
   if (FAILED(hr)) return hr;
 
@@ -42,6 +51,10 @@ HRESULT CConfig::ReadFile(const wchar_t* filePath) {
   frontstopTrapper = GetBool(L"frontstopTrapper", true);
   backstopTrapper = GetBool(L"backstopTrapper", true);
   unhandledTrapper = GetBool(L"unhandledTrapper", true);
+  invalidParameterTrapper = GetBool(L"invalidParameterTrapper", true);
+  pureCallTrapper = GetBool(L"pureCallTrapper", true);
+  abortTrapper = GetBool(L"abortTrapper", true);
+  terminateTrapper = GetBool(L"terminateTrapper", true);
   useUILauncher = GetBool(L"useUILauncher", true);
   stackOverflowOnly = GetBool(L"stackOverflowOnly", false);
   HRESULT exeResult;
@@ -62,16 +75,24 @@ HRESULT CConfig::ReadFile(const wchar_t* filePath) {
 }
 
 void CConfig::ReadRuleList(const wchar_t* listPath, bool exclude) {
-  for (int i = 1; i <= kMaxRulesPerList; ++i) {
+  // One query for the whole list: a query per item would search the document from
+  // the top each time, which takes seconds for thousands of rules.
+  wchar_t itemsPath[kXmlPathCapacity];
+  FormatText(itemsPath, kXmlPathCapacity, L"%s[1]/unmanaged", listPath);
+  IXMLDOMNodeList* items = SelectElements(itemsPath);
+  if (items == nullptr) return;
+  long count = 0;
+  if (FAILED(items->get_length(&count))) count = 0;
+  for (long i = 1; i <= count && i <= kMaxRulesPerList; ++i) {
     ExceptionRule rule;
     rule.exclude = exclude;
-    SelectPath(listPath);
-    wchar_t item[32];
-    FormatText(item, 32, L"unmanaged[%d]", i);
-    SelectPath(item);
+    IXMLDOMNode* item = nullptr;
+    if (FAILED(items->get_item(i - 1, &item)) || item == nullptr) break;
+    SelectElement(item);
+    item->Release();
 
     int64_t first = GetInt64(L"@first", -1);
-    if (first < 0) return;
+    if (first < 0) break;
     rule.firstCode = static_cast<uint32_t>(first);
     rule.lastCode = static_cast<uint32_t>(GetInt64(L"@last", first));
     rule.where = GetChoice(L"@where", L"front|back|both", WhereBoth);
@@ -83,10 +104,12 @@ void CConfig::ReadRuleList(const wchar_t* listPath, bool exclude) {
     rule.toAddress = static_cast<uint32_t>(GetInt64(L"@to", kDefaultToAddress));
     if (moduleResult == kResultInsufficientBuffer) {
       // A cut module name would match another module than the one meant.
-      DebugPrintf(L"QuorvelConfig.xml: %s entry %d ignored: module name longer than %d characters\n", listPath, i,
-                  static_cast<int>(kRuleModuleCapacity - 1));
+      DebugPrintf(L"QuorvelConfig.xml: %s entry %d ignored: module name longer than %d characters\n", listPath,
+                  static_cast<int>(i), static_cast<int>(kRuleModuleCapacity - 1));
       continue;
     }
     rules.push_back(rule);
   }
+  items->Release();
+  SelectPath(listPath);
 }

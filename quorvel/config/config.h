@@ -26,6 +26,11 @@ class CConfig : public CXmlConfigFile {
   bool frontstopTrapper = false;
   bool backstopTrapper = false;
   bool unhandledTrapper = false;
+  // The C-runtime failure paths (traps/runtime_failures.h).
+  bool invalidParameterTrapper = false;
+  bool pureCallTrapper = false;
+  bool abortTrapper = false;
+  bool terminateTrapper = false;
   bool useUILauncher = false;
   wchar_t userinterfaceExe[260] = {};
   std::vector<ExceptionRule> rules;  // every exclude rule before every include rule

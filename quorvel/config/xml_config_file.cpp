@@ -58,7 +58,10 @@ CXmlConfigFile::CXmlConfigFile() = default;
 
 CXmlConfigFile::~CXmlConfigFile() { Close(); }
 
-void CXmlConfigFile::Close() { ReleaseAndClear(document); }
+void CXmlConfigFile::Close() {
+  ReleaseAndClear(currentAttributes);
+  ReleaseAndClear(document);
+}
 
 HRESULT CXmlConfigFile::Open(const wchar_t* filePath) {
   if (document == nullptr) {
@@ -113,6 +116,7 @@ HRESULT CXmlConfigFile::Open(const wchar_t* filePath) {
     parseError->Release();
   }
   currentPath[0] = L'\0';
+  ReleaseAndClear(currentAttributes);
   return hr;
 }
 
@@ -145,7 +149,53 @@ HRESULT CXmlConfigFile::ResolvePath(const wchar_t* path, wchar_t* out, size_t ca
 HRESULT CXmlConfigFile::SelectPath(const wchar_t* path) {
   if (document == nullptr) return kResultBlank;
   if (path == nullptr || path[0] == L'\0') return E_INVALIDARG;
+  ReleaseAndClear(currentAttributes);
   return ResolvePath(path, currentPath, kXmlPathCapacity);
+}
+
+IXMLDOMNodeList* CXmlConfigFile::SelectElements(const wchar_t* path) {
+  if (document == nullptr || path == nullptr || path[0] != L'/') return nullptr;
+  IXMLDOMNodeList* list = nullptr;
+  ScopedBstr query(path);
+  if (FAILED(document->selectNodes(query.get(), &list))) ReleaseAndClear(list);
+  return list;
+}
+
+void CXmlConfigFile::SelectElement(IXMLDOMNode* element) {
+  ReleaseAndClear(currentAttributes);
+  if (element != nullptr && element->get_attributes(&currentAttributes) != S_OK) ReleaseAndClear(currentAttributes);
+}
+
+HRESULT CXmlConfigFile::FindNode(wchar_t* resolved, const wchar_t* path, IXMLDOMNode** node) {
+  *node = nullptr;
+  const wchar_t* attributeName = nullptr;
+  if (wchar_t* at = wcsrchr(resolved, L'@')) {
+    *at = L'\0';
+    attributeName = at + 1;
+  }
+  IXMLDOMNamedNodeMap* attributes = nullptr;
+  HRESULT hr = S_OK;
+  if (currentAttributes != nullptr && path[0] == L'@') {
+    attributes = currentAttributes;
+    attributes->AddRef();
+  } else {
+    IXMLDOMNode* element = nullptr;
+    ScopedBstr query(resolved);
+    hr = document->selectSingleNode(query.get(), &element);
+    if (element == nullptr || attributeName == nullptr) {
+      *node = element;
+      return hr;
+    }
+    HRESULT mapResult = element->get_attributes(&attributes);
+    ReleaseAndClear(element);
+    if (mapResult != S_OK) ReleaseAndClear(attributes);
+  }
+  if (attributes != nullptr) {
+    ScopedBstr name(attributeName);
+    hr = attributes->getNamedItem(name.get(), node);
+  }
+  ReleaseAndClear(attributes);
+  return hr;
 }
 
 HRESULT CXmlConfigFile::ReadText(const wchar_t* path, BSTR* result, const wchar_t* defaultText) {
@@ -157,27 +207,8 @@ HRESULT CXmlConfigFile::ReadText(const wchar_t* path, BSTR* result, const wchar_
   HRESULT hr = ResolvePath(path, resolved, kXmlPathCapacity);
   if (FAILED(hr)) return hr;
 
-  const wchar_t* attributeName = nullptr;
-  if (wchar_t* at = wcsrchr(resolved, L'@')) {
-    *at = L'\0';
-    attributeName = at + 1;
-  }
-
   IXMLDOMNode* node = nullptr;
-  {
-    ScopedBstr query(resolved);
-    hr = document->selectSingleNode(query.get(), &node);
-  }
-  if (node != nullptr && attributeName != nullptr) {
-    IXMLDOMNamedNodeMap* attributes = nullptr;
-    HRESULT mapResult = node->get_attributes(&attributes);
-    ReleaseAndClear(node);
-    if (mapResult == S_OK && attributes != nullptr) {
-      ScopedBstr name(attributeName);
-      hr = attributes->getNamedItem(name.get(), &node);
-    }
-    ReleaseAndClear(attributes);
-  }
+  hr = FindNode(resolved, path, &node);
 
   BSTR value = nullptr;
   if (node != nullptr) {

@@ -12,6 +12,9 @@
 #include <cstdint>
 
 struct IXMLDOMDocument2;
+struct IXMLDOMNode;
+struct IXMLDOMNodeList;
+struct IXMLDOMNamedNodeMap;
 
 constexpr size_t kXmlPathCapacity = 260;
 
@@ -25,6 +28,12 @@ class CXmlConfigFile {
   HRESULT Open(const wchar_t* filePath);
   void Close();
   HRESULT SelectPath(const wchar_t* path);
+  // Every element the absolute path selects, in document order, in one query: a
+  // caller walks a long list without a query per item. Null when there is none.
+  IXMLDOMNodeList* SelectElements(const wchar_t* path);
+  // Makes the element the current one: "@name" paths then read its attributes
+  // straight from it, without a query, until SelectPath is called.
+  void SelectElement(IXMLDOMNode* element);
   // E_INVALIDARG when a ".." step finds no "/" left, or when the resolved path
   // would not fit the capacity (a cut path would address another node).
   HRESULT ResolvePath(const wchar_t* path, wchar_t* out, size_t capacity);
@@ -45,10 +54,14 @@ class CXmlConfigFile {
 
   IXMLDOMDocument2* document = nullptr;
   wchar_t currentPath[kXmlPathCapacity] = {};
+  IXMLDOMNamedNodeMap* currentAttributes = nullptr;  // of the element SelectElement made current
 
  private:
   // ReadText for the numeric getters: the text, or null with the read's result.
   BSTR ReadNumberText(const wchar_t* path, HRESULT* readResult);
+  // The node a resolved path names: an attribute of the current element without
+  // a query, anything else through one.
+  HRESULT FindNode(wchar_t* resolved, const wchar_t* path, IXMLDOMNode** node);
 };
 
 constexpr HRESULT kResultInsufficientBuffer = static_cast<HRESULT>(0x8007007A);

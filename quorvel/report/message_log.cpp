@@ -26,17 +26,20 @@ constexpr uint32_t kSpare = 20;  // end record plus 12 bytes, beyond the entry i
 }  // namespace
 
 HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
-  // Creation and shutdown never run beside another call, so a look without the
-  // lock is enough to answer "not initialized" before formatting.
-  if (reportView == nullptr) return kResultBlank;
+  // A look without the lock answers "not initialized" (or "shutting down") before
+  // formatting; the view is looked at again under the lock, which a shutdown holds
+  // while it unmaps.
+  if (reportView == nullptr || closing != 0) return kResultBlank;
 
   // Formatting touches nothing shared: it runs before the lock is taken. A longer
   // text is stored cut to 2047 characters; a format that cannot be expanded stores
   // nothing (what was produced up to the fault would be misleading).
   wchar_t text[kTextCapacity];
   const int formatted = FormatTextV(text, kTextCapacity, format, args);
-  const uint32_t n = static_cast<uint32_t>(BoundedLength(text, kTextCapacity));
+  const uint32_t n = formatted >= 0 ? static_cast<uint32_t>(formatted)
+                                    : static_cast<uint32_t>(BoundedLength(text, kTextCapacity));
   if (formatted < 0 && n < kTextCapacity - 1) return E_INVALIDARG;
+
   const uint32_t entryLength = 2 * n + kLogEntryHeadSize + 4;
   const uint32_t need = entryLength + kSpare;
 
@@ -53,8 +56,10 @@ HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
 
   // Other processes can write into the named mapping: a chain that leads outside
   // the area, or around in circles, is dropped rather than followed.
-  uint32_t P = logNewest + headAt(logNewest)->entryLength;
-  if (logNewest >= S || P > S - kEndRecordSize || logOldest >= S) {
+  // The sum is taken in 64 bits: a wild length must not wrap back into the area.
+  const uint64_t newestEnd = logNewest < S ? uint64_t{logNewest} + headAt(logNewest)->entryLength : S;
+  uint32_t P = static_cast<uint32_t>(newestEnd);
+  if (newestEnd > S - kEndRecordSize || logOldest >= S) {
     logOldest = logNewest = P = 0;
   }
   const bool wrap = S - P < need;
@@ -66,7 +71,7 @@ HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
     if (freeBytes >= reserve) break;
     const LogEntryHead* oldest = headAt(logOldest);
     const uint32_t next = oldest->nextOffset - L;
-    if (oldest->entryLength == 0 || next >= S || dropped > S / kSpare) {
+    if (oldest->entryLength == 0 || next > S - kLogEntryHeadSize || dropped > S / kSpare) {
       logOldest = X;
       break;
     }
@@ -83,12 +88,9 @@ HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
   LogEntryHead* entry = headAt(X);
   entry->entryLength = entryLength;
   entry->nextOffset = L + X + entryLength;
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  FILETIME stamp = {};
-  SystemTimeToFileTime(&now, &stamp);
-  entry->timestampLow = stamp.dwLowDateTime;
-  entry->timestampHigh = stamp.dwHighDateTime;
+  const uint64_t stamp = logClock.Now();
+  entry->timestampLow = static_cast<uint32_t>(stamp);
+  entry->timestampHigh = static_cast<uint32_t>(stamp >> 32);
   wmemcpy(reinterpret_cast<wchar_t*>(entry + 1), text, n + 1);
 
   LogEntryHead* end = headAt(X + entryLength);

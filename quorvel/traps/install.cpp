@@ -3,7 +3,9 @@
 #include "config/config.h"
 #include "reporter.h"
 #include "traps/frontstop_registration.h"
+#include "traps/module_ranges.h"
 #include "traps/rescue_stack.h"
+#include "traps/runtime_failures.h"
 #include "traps/trap_gate.h"
 #include "traps/traps.h"
 
@@ -14,6 +16,7 @@ bool filterInstalled = false;
 
 void CReporter::InstallTraps() {
   PrepareRescueStack();
+  StartModuleRanges();
   OpenTrapGate();
   if (runtimeConfig.backstopTrapper && addContinueHandler != nullptr) {
     backstopHandle = addContinueHandler(1, BackstopHandler);
@@ -23,6 +26,11 @@ void CReporter::InstallTraps() {
     previousFilter = SetUnhandledExceptionFilter(UnhandledFilter);
     filterInstalled = true;
   }
+  // Limited mode reports stack overflows only.
+  if (!runtimeConfig.stackOverflowOnly) {
+    InstallRuntimeFailureTraps(RuntimeFailureSwitches{runtimeConfig.invalidParameterTrapper,
+                                                      runtimeConfig.pureCallTrapper, runtimeConfig.abortTrapper});
+  }
   trapsInstalled = true;
 }
 
@@ -30,6 +38,7 @@ void CReporter::InstallTraps() {
 // second initialization may have read anew since.
 void CReporter::RemoveTraps() {
   if (!trapsInstalled) return;
+  RemoveRuntimeFailureTraps();
   if (backstopHandle != nullptr && removeContinueHandler != nullptr) removeContinueHandler(backstopHandle);
   backstopHandle = nullptr;
   UnregisterFrontstop(this);
@@ -40,5 +49,6 @@ void CReporter::RemoveTraps() {
     filterInstalled = false;
   }
   CloseTrapGate();
+  StopModuleRanges();
   ReleaseRescueStack();
 }

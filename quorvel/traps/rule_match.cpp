@@ -1,7 +1,7 @@
 #include "traps/rule_match.h"
 
 #include "config/config.h"
-#include "traps/module_name.h"
+#include "traps/module_ranges.h"
 
 namespace {
 constexpr size_t kModuleNameCapacity = 260;
@@ -30,7 +30,7 @@ int MatchExceptionRules(const EXCEPTION_POINTERS* pointers, bool frontSide) {
     if (frontSide && rule.where == WhereBack) continue;
     if (code < rule.firstCode || code > rule.lastCode) continue;
     if (rule.module.empty() || rule.module[0] != L'*') {
-      GetAddressModuleName(record->ExceptionAddress, moduleName, kModuleNameCapacity, true, nullptr);
+      ModuleBaseNameAt(record->ExceptionAddress, moduleName, kModuleNameCapacity);
       if (!EqualIgnoringCase(rule.module.c_str(), moduleName)) continue;
     }
     if (address < rule.fromAddress || address > rule.toAddress) continue;

@@ -25,6 +25,18 @@ void PrintStep(const std::wstring& step, unsigned long value) {
   fflush(stdout);
 }
 
+void ExitOnUnknownStep(const std::wstring& step) {
+  printf("unknown step %ls\n", step.c_str());
+  fflush(stdout);
+  ExitProcess(2);
+}
+
+int EndOfSteps(int exitCode) {
+  printf("end\n");
+  fflush(stdout);
+  return exitCode;
+}
+
 std::wstring OwnFolder() {
   wchar_t path[MAX_PATH];
   GetModuleFileNameW(nullptr, path, MAX_PATH);

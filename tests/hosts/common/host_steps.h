@@ -14,5 +14,10 @@ void PrintStep(const std::wstring& step, unsigned long value);
 // Returns false, doing nothing, for any other step.
 bool RunCommonStep(const std::wstring& step);
 
+// Says "unknown step <step>" and ends the process with exit code 2.
+[[noreturn]] void ExitOnUnknownStep(const std::wstring& step);
+// Says "end" after the last step; returns the host's exit code for it.
+int EndOfSteps(int exitCode);
+
 // The host program's own folder, without a trailing backslash.
 std::wstring OwnFolder();

@@ -19,6 +19,22 @@
 //                          handler after a frame handler dismissed an exception
 //   debugout:T             writes T to the debugger output under a frame handler
 //                          of the host's that lets every exception pass
+//   loaducrt               loads ucrtbase.dll (before init, for its handlers to be set)
+//   hostinvalid            the host's own invalid-parameter handler in ucrtbase.dll;
+//                          it prints "hostinvalid-ran" and lets the call fail
+//   hostabort              the host's own SIGABRT handler; prints "hostabort-ran"
+//   invalidparam           ucrtbase's strcpy_s with a null destination
+//   purecall               ucrtbase's _purecall, what a pure virtual slot calls
+//   purevirtual            the C++ runtime's pure virtual slot (__cxa_pure_virtual)
+//   abort                  abort()
+//   catchterminate         Quorvel_CatchTerminate
+//   terminate              std::terminate()
+//   fastfail:C             __fastfail(C)
+//   loadlib:NAME           LoadLibrary(NAME); prints its load address
+//   freelib:NAME           FreeLibrary of the loaded NAME
+//   callfault:NAME         calls FaultHere of the loaded NAME (fault_module.dll under
+//                          any name), which writes to address 0x10
+//   callfreed:NAME         loads NAME, unloads it and calls where its FaultHere was
 //   thread:STEP            runs one step on a new thread and waits for it
 //   together:N:STEP        N threads run STEP at the same moment
 //   hold:STEP              a second thread runs STEP and stays alive; later
@@ -26,8 +42,11 @@
 // At start it prints "base", its own load address, and "thread", its id.
 #include <windows.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -64,6 +83,24 @@ LONG CALLBACK CountContinue(EXCEPTION_POINTERS*) {
 }
 
 void RunStep(const std::wstring& step);
+
+}  // namespace
+
+extern "C" void __cxa_pure_virtual();
+
+namespace {
+
+template <typename T>
+T Ucrt(const char* name) {
+  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ucrtbase.dll"), name)));
+}
+
+void __cdecl HostInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {
+  Print(L"hostinvalid-ran", 1);
+}
+
+void __cdecl HostAbort(int signal) { Print(L"hostabort-ran", static_cast<unsigned long>(signal)); }
+
 
 struct ThreadStep {
   std::wstring step;
@@ -141,6 +178,49 @@ void RunStep(const std::wstring& step) {
   } else if (name == L"debugout") {
     DebugOutputUnderOwnHandler(Field(step, 1, true).c_str());
     Print(step, 1);
+  } else if (name == L"loaducrt") {
+    Print(step, LoadLibraryW(L"ucrtbase.dll") != nullptr);
+  } else if (name == L"hostinvalid") {
+    using Handler = void(__cdecl*)(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t);
+    auto set = Ucrt<Handler(__cdecl*)(Handler)>("_set_invalid_parameter_handler");
+    set(HostInvalidParameter);
+    Print(step, 0);
+  } else if (name == L"hostabort") {
+    signal(SIGABRT, HostAbort);
+    Print(step, 0);
+  } else if (name == L"invalidparam") {
+    auto copy = Ucrt<int(__cdecl*)(char*, size_t, const char*)>("strcpy_s");
+    Print(step, static_cast<unsigned long>(copy(nullptr, 0, "x")));
+  } else if (name == L"purecall") {
+    Ucrt<void(__cdecl*)()>("_purecall")();
+    Print(step, 0);
+  } else if (name == L"purevirtual") {
+    __cxa_pure_virtual();  // what the C++ runtime puts in a pure virtual slot
+    Print(step, 0);
+  } else if (name == L"abort") {
+    abort();
+  } else if (name == L"catchterminate") {
+    Quorvel_CatchTerminate();
+    Print(step, 0);
+  } else if (name == L"terminate") {
+    std::terminate();
+  } else if (name == L"fastfail") {
+    const unsigned long code = Number(Field(step, 1));
+    asm volatile("int $0x29" : : "c"(code) : "memory");
+    Print(step, 0);
+  } else if (name == L"loadlib") {
+    Print(step, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(LoadLibraryW(Field(step, 1, true).c_str()))));
+  } else if (name == L"freelib") {
+    Print(step, FreeLibrary(GetModuleHandleW(Field(step, 1, true).c_str())));
+  } else if (name == L"callfault") {
+    HMODULE module = GetModuleHandleW(Field(step, 1, true).c_str());
+    reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "FaultHere")))();
+    Print(step, 0);
+  } else if (name == L"callfreed") {
+    HMODULE module = LoadLibraryW(Field(step, 1, true).c_str());
+    void* code = reinterpret_cast<void*>(GetProcAddress(module, "FaultHere"));
+    Print(step, FreeLibrary(module));
+    reinterpret_cast<void (*)()>(code)();
   } else if (name == L"thread") {
     ThreadStep task;
     task.step = Field(step, 1, true);
@@ -158,9 +238,7 @@ void RunStep(const std::wstring& step) {
     WaitForSingleObject(task->ready, INFINITE);
     holders.push_back(task);
   } else {
-    printf("unknown step %ls\n", step.c_str());
-    fflush(stdout);
-    ExitProcess(2);
+    ExitOnUnknownStep(step);
   }
 }
 
@@ -171,7 +249,5 @@ int wmain(int argc, wchar_t** argv) {
   Print(L"thread", GetCurrentThreadId());
   for (int i = 1; i < argc; ++i) RunStep(argv[i]);
   for (ThreadStep* task : holders) SetEvent(task->stay);
-  printf("end\n");
-  fflush(stdout);
-  return kRanToTheEnd;
+  return EndOfSteps(kRanToTheEnd);
 }

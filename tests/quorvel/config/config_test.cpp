@@ -4,19 +4,10 @@
 
 #include <string>
 
-#include "config/com_fixture.h"
+#include "config/config_fixture.h"
 #include "config/fixtures.h"
 
 namespace {
-
-class ConfigTest : public ComTest {
- protected:
-  HRESULT Load(const std::string& text) {
-    WriteConfig(text);
-    return config_.LoadFrom(dir_.path().c_str());
-  }
-  CConfig config_;
-};
 
 void ExpectRule(const ExceptionRule& rule, bool exclude, uint32_t first, uint32_t last, int32_t where,
                 const wchar_t* module, uint32_t from, uint32_t to) {

@@ -56,6 +56,30 @@ TEST(MessageLog, EntriesReadBackInOrderWithTheirUtcTimes) {
   EXPECT_EQ(0u, U32At(file, log.back().next + 4));
 }
 
+// Over half a second the stamps are counted between the system's answers: each
+// stays within a millisecond of the system's time around its call, and none goes
+// back.
+TEST(MessageLog, StampsFollowTheSystemClockOverLongStretches) {
+  LiveReport report("");
+  ASSERT_EQ(S_OK, report.initResult());
+  std::vector<std::pair<uint64_t, uint64_t>> brackets;
+  for (int i = 0; i < 100; ++i) {
+    const uint64_t before = NowUtc();
+    ASSERT_EQ(S_OK, Quorvel_AddText(L"%d", i));
+    brackets.emplace_back(before, NowUtc());
+    Sleep(i % 10);
+  }
+  std::vector<LogEntry> log = Log(report);
+  ASSERT_EQ(brackets.size(), log.size());
+  constexpr uint64_t kMs = 10000;
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(0u, log[i].time % kMs) << i;
+    EXPECT_GE(log[i].time + kMs, brackets[i].first) << i;
+    EXPECT_LE(log[i].time, brackets[i].second + kMs) << i;
+  }
+  for (size_t i = 1; i < log.size(); ++i) EXPECT_GE(log[i].time, log[i - 1].time) << i;
+}
+
 TEST(MessageLog, WrapsToTheAreaStartAndDropsWhatItDisplaces) {
   LiveReport report(kLog4);
   ASSERT_EQ(S_OK, report.initResult());
@@ -223,6 +247,47 @@ TEST(MessageLog, ChainDamagedByAnotherProcessIsNotFollowedOutOfTheArea) {
     ASSERT_FALSE(log.empty()) << c.field;
     EXPECT_EQ(319u, log.back().text.size()) << c.field;
   }
+}
+
+// Random damage to the log's chain, its oldest-entry offset and the list's count,
+// written between calls through a mapping of the test's own. The file is sized to
+// end on a page boundary (9600 + 2 KB of log + 40 list entries = 32 KB), so any
+// read or write past the view's end would fault; every call must still succeed.
+TEST(MessageLog, RandomDamageNeverTakesACallOutsideTheView) {
+  LiveReport report("<messagelogSize>2</messagelogSize><supplementfileSize>40</supplementfileSize>");
+  ASSERT_EQ(S_OK, report.initResult());
+  const uint32_t kLog = 9600, kArea = 2048, kEnd = 32768;
+  ASSERT_EQ(kEnd, U32At(report.Bytes(), 0));
+  std::wstring name = L"MarluneApp" + std::to_wstring(GetCurrentProcessId()) + L".qvrp";
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str());
+  ASSERT_NE(nullptr, mapping);
+  uint8_t* view = static_cast<uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(nullptr, view);
+  const uint32_t edges[] = {0,          1,          8,          16,         20,         kArea - 4, kArea - 8,
+                            kArea - 16, kLog + kArea - 4, kLog + kArea - 16, kLog - 4, kEnd, 0x7FFFFFF0, 0xFFFFFFFF};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int i = 0; i < 3000; ++i) {
+    const uint32_t pick = next() % 8;
+    const size_t offset = pick == 0 ? 9584 : pick == 1 ? 9592 : kLog + (next() % (kArea / 4)) * 4;
+    const uint32_t value = next() % 3 == 0 ? next() : edges[next() % (sizeof(edges) / sizeof(edges[0]))];
+    memcpy(view + offset, &value, 4);
+    HRESULT hr = S_OK;
+    switch (next() % 4) {
+      case 0:
+        hr = Quorvel_AddFile(L"C:\\damage\\attached.log", i, 0);
+        break;
+      case 1:
+        hr = Quorvel_RemoveFile(L"C:\\damage\\attached.log");
+        break;
+      default:
+        hr = AddLetters(next() % 400);
+        break;
+    }
+    ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << i << " " << std::hex << hr;
+  }
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ std::wstring ReportFolder() {
   return folder;
 }
 
-std::vector<std::string> Lines(const std::vector<uint8_t>& bytes) {
+}  // namespace
+
+std::vector<std::string> TextLines(const std::vector<uint8_t>& bytes) {
   std::vector<std::string> lines;
   std::string line;
   for (uint8_t byte : bytes) {
@@ -33,17 +35,17 @@ std::vector<std::string> Lines(const std::vector<uint8_t>& bytes) {
   return lines;
 }
 
-}  // namespace
-
-std::vector<unsigned long> CrashRun::AllPrinted(const std::string& step) const {
+std::vector<unsigned long> AllPrintedIn(const std::string& output, const std::string& step) {
   std::vector<unsigned long> values;
-  std::string key = step + " 0x";
-  size_t at = 0;
-  while ((at = child.output.find(key, at)) != std::string::npos) {
-    if (at == 0 || child.output[at - 1] == '\n') values.push_back(strtoul(child.output.c_str() + at + key.size(), nullptr, 16));
-    at += key.size();
+  const std::string key = step + " 0x";
+  for (size_t at = 0; (at = output.find(key, at)) != std::string::npos; at += key.size()) {
+    if (at == 0 || output[at - 1] == '\n') values.push_back(strtoul(output.c_str() + at + key.size(), nullptr, 16));
   }
   return values;
+}
+
+std::vector<unsigned long> CrashRun::AllPrinted(const std::string& step) const {
+  return AllPrintedIn(child.output, step);
 }
 
 std::string CrashConfig(const std::string& extra) {
@@ -51,9 +53,13 @@ std::string CrashConfig(const std::string& extra) {
          extra + "</runtime></quorvel>\n";
 }
 
-CrashRun RunCrashHost(const std::string& config, const std::wstring& steps, Client client, DWORD timeoutMs) {
+CrashRun RunCrashHost(const std::string& config, const std::wstring& steps, Client client, DWORD timeoutMs,
+                      const std::vector<HostFile>& files) {
   HostFolder folder;
   CopyBuiltFile(L"crash_host.exe", folder.HostDir());
+  for (const HostFile& file : files) {
+    CopyFileW(BuiltFile(file.built).c_str(), (folder.HostDir() + L"\\" + file.name).c_str(), FALSE);
+  }
   if (client == Client::kReal) {
     CopyBuiltFile(L"QuorvelClient.exe", folder.HostDir());
   } else {
@@ -69,7 +75,7 @@ CrashRun RunCrashHost(const std::string& config, const std::wstring& steps, Clie
   const std::wstring reports = ReportFolder();
   run.child = RunChild(run.hostPath, steps, timeoutMs, folder.HostDir());
   SetEnvironmentVariableW(L"QUORVEL_CLIENT_RECORD", nullptr);
-  run.clientRuns = Lines(ReadFileBytes(record));
+  run.clientRuns = TextLines(ReadFileBytes(record));
 
   const std::wstring stem = reports + L"\\MarluneApp" + std::to_wstring(run.child.processId);
   run.report = ReadFileBytes(stem + L".qvrp");

@@ -37,6 +37,11 @@ struct CrashRun {
   std::wstring Text(size_t offset, size_t capacity) const { return testing_support::WideAt(report, offset, capacity); }
 };
 
+// The lines of a text file's bytes, without their line ends.
+std::vector<std::string> TextLines(const std::vector<uint8_t>& bytes);
+// Every value a host printed for the step ("<step> 0x%08X" at a line's start), in order.
+std::vector<unsigned long> AllPrintedIn(const std::string& output, const std::string& step);
+
 // A configuration that reports straight to the client, with the given settings and
 // rule lists added under "runtime".
 std::string CrashConfig(const std::string& extra = "");
@@ -48,5 +53,12 @@ enum class Client { kReal, kStandIn };
 
 // Lays out the host, Quorvel.dll, the client and the configuration, runs the host
 // with the steps, and removes the report file and the client's output afterwards.
+// Files built beside the test program that go into the host's folder, each under
+// the name given.
+struct HostFile {
+  std::wstring built;
+  std::wstring name;
+};
+
 CrashRun RunCrashHost(const std::string& config, const std::wstring& steps, Client client = Client::kStandIn,
-                      DWORD timeoutMs = 30000);
+                      DWORD timeoutMs = 30000, const std::vector<HostFile>& files = {});

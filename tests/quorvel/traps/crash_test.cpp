@@ -162,6 +162,24 @@ TEST(CrashEndToEnd, ExcludeRuleSilencesTheExceptionForEveryTrap) {
   ExpectNoReport(RunCrashHost(config, L"coinit init:0 thread:av"), kAccessViolation, "second thread");
 }
 
+// A rule naming a module loaded after the initialization applies to it, and stops
+// applying once it is unloaded: neither the memory it left nor another module
+// loaded at its address is taken for it.
+TEST(CrashEndToEnd, RuleNamingAModuleFollowsItsLoadAndUnload) {
+  const std::string config = CrashConfig(Exclude("first=\"0xC0000005\" module=\"fault_a\""));
+  const std::vector<HostFile> files = {{L"fault_module.dll", L"fault_a.dll"}, {L"fault_module.dll", L"fault_b.dll"}};
+  ExpectNoReport(RunCrashHost(config, L"coinit init:0 loadlib:fault_a.dll callfault:fault_a.dll", Client::kStandIn,
+                              30000, files),
+                 kAccessViolation, "the named module, loaded after the initialization");
+  ExpectCrashReport(RunCrashHost(config, L"coinit init:0 callfreed:fault_a.dll", Client::kStandIn, 30000, files),
+                    kAccessViolation, "where the named module was");
+  CrashRun other = RunCrashHost(
+      config, L"coinit init:0 loadlib:fault_a.dll freelib:fault_a.dll loadlib:fault_b.dll callfault:fault_b.dll",
+      Client::kStandIn, 30000, files);
+  EXPECT_EQ(other.Printed("loadlib:fault_a.dll"), other.Printed("loadlib:fault_b.dll")) << other.child.output;
+  ExpectCrashReport(other, kAccessViolation, "another module where the named one was");
+}
+
 // The host raises an exception under a frame handler of its own that dismisses it.
 TEST(CrashEndToEnd, IncludeRuleReportsAtFirstChanceWhatTheHostWouldHandle) {
   CrashRun handled = RunCrashHost(CrashConfig(), L"coinit init:0 handled:0xE0000001");
