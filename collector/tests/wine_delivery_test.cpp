@@ -58,11 +58,10 @@ std::string CollectorUrl(const RunningCollector& collector) {
 }
 
 std::string LastReportId() {
-  std::smatch m;
-  std::string log = ClientLog();
+  const std::string log = ClientLog();
+  const std::regex said("report id ([0-9A-Za-z-]+)");
   std::string id;
-  for (std::sregex_iterator it(log.begin(), log.end(), std::regex("report id ([0-9A-Za-z-]+)")), end; it != end; ++it)
-    id = (*it)[1];
+  for (std::sregex_iterator it(log.begin(), log.end(), said), end; it != end; ++it) id = (*it)[1];
   return id;
 }
 
@@ -85,8 +84,8 @@ TEST_F(WineDelivery, AlwaysSendsTheCrashOnceWithItsDumpFilesAndAttachments) {
   WriteFile(attached, "the import log\r\nline 2\r\n");
   WriteFile(big, std::string(4096, 'x'));
   auto started = Clock::now();
-  product.Run("coinit init:0 addfile:" + WindowsPath(attached) + " addfile:" +
-              WindowsPath(product.folder() + "/gone.txt") + " addfile:" + WindowsPath(big) + " crash");
+  product.Run("coinit init:0 'addfile:" + WindowsPath(attached) + "' 'addfile:" +
+              WindowsPath(product.folder() + "/gone.txt") + "' 'addfile:" + WindowsPath(big) + "' crash");
   auto host_ended = Clock::now();
   while (collector.storage().CountReports() == 0 && Clock::now() - started < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -221,8 +220,9 @@ TEST_P(WineDeliveryAnswers, KeepRetryOrRejectAsTheAnswerSays) {
   std::set<std::string> guids;
   for (const auto& s : seen) guids.insert(s.guid);
   EXPECT_EQ(guids.size(), 1u) << "every attempt carries the report's one guid";
-  if (seen.size() >= 2)
+  if (seen.size() >= 2) {
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(seen[1].at - seen[0].at).count(), c.min_gap_ms);
+  }
   if (c.rejected == 1) {
     std::string rejected = WineReportFolder() + "/rejected/" + Entries("rejected")[0];
     EXPECT_NE(ReadFile(rejected + "/answer.txt").find("HTTP 400"), std::string::npos);

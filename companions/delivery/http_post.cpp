@@ -69,6 +69,12 @@ HttpAnswer PostBody(const UploadUrl& url, const std::string& body, const std::ws
                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                             url.https ? WINHTTP_FLAG_SECURE : 0));
   if (!request) return Failed(L"WinHttpOpenRequest");
+  // Set on the request as well, with the wait for the answer's head named on its own:
+  // under Wine 8 the session's limits alone let a server that answered after 4 s
+  // through a 2 s limit.
+  WinHttpSetTimeouts(request.get(), limits.resolveMs, limits.connectMs, limits.sendMs, limits.receiveMs);
+  DWORD responseMs = static_cast<DWORD>(limits.receiveMs);
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs, sizeof responseMs);
   if (!WinHttpSendRequest(request.get(), contentTypeHeader.c_str(), static_cast<DWORD>(-1L),
                           const_cast<char*>(body.data()), static_cast<DWORD>(body.size()),
                           static_cast<DWORD>(body.size()), 0))
