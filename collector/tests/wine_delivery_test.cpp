@@ -144,11 +144,19 @@ TEST_F(WineDelivery, AlwaysSendsTheCrashOnceWithItsDumpFilesAndAttachments) {
   fs::remove(stem + ".qvrp");
 }
 
+// Also: minidumpType chooses the dump the client writes, sent or not.
 TEST_F(WineDelivery, NeverSendsNothingAndAFileWithoutTheElementSendsNothing) {
   RunningCollector collector(TestSettings(data_.path(), ""));
-  CrashProduct never(Delivery(CollectorUrl(collector), "never"));
+  CrashProduct never(Delivery(CollectorUrl(collector), "never", 10, "    <minidumpType>fullMemory</minidumpType>\n"));
   never.Run("coinit init:0 crash");
   ASSERT_TRUE(WaitForLog("consent is \"never\"", 1, 30)) << ClientLog();
+  std::smatch m;
+  std::string log = ClientLog();
+  ASSERT_TRUE(std::regex_search(log, m, std::regex("report (MarluneApp\\d+): consent"))) << log;
+  std::string stem = WineReportFolder() + "/" + m[1].str();
+  // (Wine 8 writes data segments as a normal dump, about 15 KB: only full memory shows.)
+  EXPECT_GT(fs::file_size(stem + ".dmp"), 4u * 1024 * 1024) << "a full-memory dump";
+  for (const char* ext : {".txt", ".json", ".dmp", ".qvrp"}) fs::remove(stem + ext);
   CrashProduct without("");
   without.Run("coinit init:0 crash");
   std::this_thread::sleep_for(std::chrono::seconds(2));
