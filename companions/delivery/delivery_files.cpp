@@ -1,5 +1,7 @@
 #include "delivery_files.h"
 
+#include "utf8_text.h"
+
 namespace delivery {
 
 std::wstring FromUtf8(const std::string& text) {
@@ -10,13 +12,7 @@ std::wstring FromUtf8(const std::string& text) {
   return out;
 }
 
-std::string ToUtf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes, nullptr, nullptr);
-  return out;
-}
+std::string ToUtf8(const std::wstring& text) { return Utf8(text); }
 
 bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -53,6 +53,20 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
+// Lines ended by LF or CR LF, without their ends.
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::string Line(std::initializer_list<std::string> items) {
   std::string line;
   for (const std::string& item : items) line += (line.empty() ? "" : "\t") + Escape(item);
@@ -91,12 +105,7 @@ std::string FormatManifest(const EntryManifest& manifest) {
 bool ParseManifest(const std::string& text, EntryManifest* manifest) {
   EntryManifest read;
   bool hasUrl = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : TextLines(text)) {
     if (line.empty()) continue;
     std::vector<std::string> items = SplitTabs(line);
     const std::string& what = items[0];
@@ -136,12 +145,7 @@ EntryState ReadState(const std::wstring& entryFolder) {
   EntryState state;
   std::string text;
   if (!ReadWholeFile(entryFolder + L"\\" + kStateFile, &text)) return state;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : TextLines(text)) {
     if (line.rfind("attempts ", 0) == 0) state.attempts = std::strtoul(line.c_str() + 9, nullptr, 10);
     if (line.rfind("notBefore ", 0) == 0) state.notBefore = std::strtoull(line.c_str() + 10, nullptr, 10);
     if (line.rfind("last ", 0) == 0) state.last = FromUtf8(line.substr(5));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "delivery_files.h"
 #include "pending_entry.h"
 #include "utf8_text.h"
 
@@ -26,20 +27,9 @@ void CreateFolderChain(const std::wstring& path) {
   CreateDirectoryW(path.c_str(), nullptr);
 }
 
-std::wstring SafeName(const std::wstring& name) {
-  std::wstring safe = name;
-  for (wchar_t& c : safe) {
-    bool plain = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_' ||
-                 c == L'-' || c == L'.';
-    if (!plain) c = L'_';
-  }
-  return safe;
-}
+using delivery::SafeFileName;
 
-std::wstring FileNameOf(const std::wstring& path) {
-  size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
+std::wstring FileNameOf(const std::wstring& path) { return delivery::BaseName(path); }
 
 unsigned CountReports(const std::wstring& outbox) {
   unsigned count = 0;
@@ -76,7 +66,7 @@ void WriteContents(const std::wstring& folder, const SentReport& report) {
   WriteUtf8File(folder + L"\\type.txt", report.type);
   bool attachmentCopied = false;
   for (const auto& param : report.params)
-    WriteUtf8File(folder + L"\\param-" + SafeName(param.first) + L".txt", param.second);
+    WriteUtf8File(folder + L"\\param-" + SafeFileName(param.first) + L".txt", param.second);
   if (report.hasAttachment) {
     WriteUtf8File(folder + L"\\attachment-path.txt", report.attachmentPath);
     CreateDirectoryW((folder + L"\\attachment").c_str(), nullptr);
