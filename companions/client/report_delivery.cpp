@@ -105,17 +105,27 @@ void HandOverReport(const report_reader::LoadedReport& loaded, const report_read
       return;
     }
     log.Line(L"report " + stem + L" staged as " + name + L" (guid " + delivery::FromUtf8(plan.guid) + L")");
-    if (!StartDetached(L"--deliver=" + name + L" " + Quoted(L"--config=" + config.file))) {
-      // Nothing left to ask with: the report waits, unsent, until the staged folder
-      // ages out; a report the user was never asked about is not sent.
+    if (config.consent == Consent::kAlways) {
+      // Queued before anything else runs: should the sender not start, the next
+      // start of this program or of the launcher sends it.
+      if (!delivery::QueueStaged(DeliveryFolder(), name, L"", L"", &error)) {
+        log.Line(L"report " + stem + L": " + error);
+        return;
+      }
+    } else if (!StartDetached(L"--deliver=" + name + L" " + Quoted(L"--config=" + config.file))) {
+      // Nobody to ask: a report the user was never asked about is not sent, and
+      // its staged folder goes with retention.
       log.Line(L"report " + stem + L": the delivering instance could not be started (error " +
                std::to_wstring(GetLastError()) + L")");
+      return;
     }
-    return;
+    if (config.consent == Consent::kAsk) return;
   }
   if (config.present && config.consent == Consent::kNever) return;
-  if (!delivery::ListEntries(delivery::PendingFolder(DeliveryFolder())).empty())
-    StartDetached(config.file.empty() ? L"--send-pending" : Quoted(L"--send-pending=" + config.file));
+  if (!delivery::ListEntries(delivery::PendingFolder(DeliveryFolder())).empty() &&
+      !StartDetached(config.file.empty() ? L"--send-pending" : Quoted(L"--send-pending=" + config.file)))
+    log.Line(L"the sending instance could not be started (error " + std::to_wstring(GetLastError()) +
+             L"); what is pending waits for the next start");
 }
 
 int RunDeliver(const std::wstring& name, const std::wstring& configFile) {
@@ -124,12 +134,6 @@ int RunDeliver(const std::wstring& name, const std::wstring& configFile) {
   const std::wstring folder = DeliveryFolder();
   const std::wstring staged = delivery::PendingFolder(folder) + L"\\~" + name;
   std::wstring error;
-  if (config.consent != Consent::kAsk) {
-    if (!delivery::QueueStaged(folder, name, L"", L"", &error)) log.Line(L"report " + name + L": " + error);
-    FinishRun(config, log);
-    return 0;
-  }
-
   delivery::EntryManifest manifest;
   report_reader::LoadedReport loaded;
   report_reader::DecodedReport report;

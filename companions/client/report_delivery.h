@@ -6,8 +6,9 @@
 // than before:
 //
 //   QuorvelClient REPORT                         writes .txt/.json/.dmp, stages the
-//                                                upload, starts one of these and ends
-//   QuorvelClient --deliver=NAME --config=PATH   asks (or not), sends, keeps the rest
+//                                                upload (queues it with "always"),
+//                                                starts one of these and ends
+//   QuorvelClient --deliver=NAME --config=PATH   asks the user, sends, keeps the rest
 //   QuorvelClient --send-pending[=PATH]          sends what is pending (also the
 //                                                launcher's start)
 #include <string>

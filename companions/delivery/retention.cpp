@@ -28,13 +28,20 @@ bool ProcessRuns(DWORD processId) {
   return runs;
 }
 
-void AddFolders(const std::wstring& folder, const wchar_t* label, std::vector<Kept>* items) {
+// A staged folder ("~...") waits for the user's answer while the dialog is open;
+// one older than a day lost its program (ended, killed) and is never sent.
+constexpr unsigned long long kAbandonedAfter = 24 * 3600 * kTicksPerSecond;
+
+void AddFolders(const std::wstring& folder, const wchar_t* label, std::vector<Kept>* items, const ClientLog& log) {
   for (const FolderItem& item : ListFolder(folder)) {
     if (!item.folder) continue;
     unsigned long long made = EntryTime(item.name);
-    // A folder still being built ("~...") is left alone unless an hour old: its
-    // writer died.
-    if (item.name[0] == L'~' && NowValue() - FileTimeValue(item.written) < 3600 * kTicksPerSecond) continue;
+    if (item.name[0] == L'~') {
+      if (NowValue() - FileTimeValue(item.written) > kAbandonedAfter && RemoveFolderTree(folder + L"\\" + item.name))
+        log.Line(L"retention removed " + std::wstring(label) + L"\\" + item.name +
+                 L", staged more than a day ago and never answered");
+      continue;
+    }
     Kept kept;
     kept.what = std::wstring(label) + L"\\" + item.name;
     kept.paths.push_back(folder + L"\\" + item.name);
@@ -94,8 +101,8 @@ bool Remove(const Kept& kept) {
 std::vector<std::wstring> ApplyRetention(const std::wstring& reportFolder, const RetentionLimits& limits,
                                          const ClientLog& log, const std::wstring& keepStem) {
   std::vector<Kept> items;
-  AddFolders(PendingFolder(reportFolder), L"pending", &items);
-  AddFolders(RejectedFolder(reportFolder), L"rejected", &items);
+  AddFolders(PendingFolder(reportFolder), L"pending", &items, log);
+  AddFolders(RejectedFolder(reportFolder), L"rejected", &items, log);
   AddStaleReportFiles(reportFolder, keepStem, &items);
   std::sort(items.begin(), items.end(), [](const Kept& a, const Kept& b) { return a.time < b.time; });
 
