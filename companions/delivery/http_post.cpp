@@ -57,8 +57,8 @@ int ReadRetryAfter(HINTERNET request) {
 
 }  // namespace
 
-HttpAnswer PostBody(const UploadUrl& url, const std::string& body, const std::wstring& contentTypeHeader,
-                    const HttpLimits& limits, const wchar_t* userAgent) {
+HttpAnswer PostBody(const UploadUrl& url, const MultipartBody& body, const HttpLimits& limits,
+                    const wchar_t* userAgent) {
   InternetHandle session(WinHttpOpen(userAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                      WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return Failed(L"WinHttpOpen");
@@ -75,10 +75,26 @@ HttpAnswer PostBody(const UploadUrl& url, const std::string& body, const std::ws
   WinHttpSetTimeouts(request.get(), limits.resolveMs, limits.connectMs, limits.sendMs, limits.receiveMs);
   DWORD responseMs = static_cast<DWORD>(limits.receiveMs);
   WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs, sizeof responseMs);
-  if (!WinHttpSendRequest(request.get(), contentTypeHeader.c_str(), static_cast<DWORD>(-1L),
-                          const_cast<char*>(body.data()), static_cast<DWORD>(body.size()),
+  if (body.size() > 0xFFFFFFFFULL) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return Failed(L"measuring the body");
+  }
+  std::wstring contentType = body.ContentTypeHeader();
+  if (!WinHttpSendRequest(request.get(), contentType.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
                           static_cast<DWORD>(body.size()), 0))
     return Failed(L"WinHttpSendRequest");
+  std::wstring problem;
+  bool sent = body.Write(
+      [&](const char* data, size_t size) {
+        DWORD written = 0;
+        return WinHttpWriteData(request.get(), data, static_cast<DWORD>(size), &written) && written == size;
+      },
+      &problem);
+  if (!sent) {
+    HttpAnswer failed = Failed(L"WinHttpWriteData");
+    failed.localProblem = problem;
+    return failed;
+  }
   if (!WinHttpReceiveResponse(request.get(), nullptr)) return Failed(L"WinHttpReceiveResponse");
 
   HttpAnswer answer;
@@ -108,6 +124,7 @@ std::wstring DescribeFailure(const HttpAnswer& answer) {
     case ERROR_WINHTTP_SECURE_FAILURE: what = L"the secure connection failed (certificate)"; break;
     default: break;
   }
+  if (!answer.localProblem.empty()) return answer.localProblem;
   return std::wstring(what) + L" (" + answer.failedStep + L" error " + std::to_wstring(answer.error) + L")";
 }
 

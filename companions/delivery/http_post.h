@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "multipart_body.h"
 #include "upload_url.h"
 
 namespace delivery {
@@ -20,14 +21,15 @@ struct HttpAnswer {
   bool answered = false;       // false: no HTTP answer (no network, refused, time-out)
   DWORD error = 0;             // the WinHTTP error when not answered
   std::wstring failedStep;     // "WinHttpSendRequest", ... when not answered
+  std::wstring localProblem;   // when the body could not be read from disk
   int status = 0;
   std::string body;            // at most 64 KB of it
   int retryAfterSeconds = -1;  // from Retry-After (seconds or a date); -1 when absent
 };
 
-// userAgent names the sender in the request.
-HttpAnswer PostBody(const UploadUrl& url, const std::string& body, const std::wstring& contentTypeHeader,
-                    const HttpLimits& limits, const wchar_t* userAgent);
+// body must be finished. userAgent names the sender in the request.
+HttpAnswer PostBody(const UploadUrl& url, const MultipartBody& body, const HttpLimits& limits,
+                    const wchar_t* userAgent);
 
 // "error 12029: the connection to the server could not be made" for the log.
 std::wstring DescribeFailure(const HttpAnswer& answer);

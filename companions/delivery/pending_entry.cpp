@@ -161,6 +161,12 @@ void WriteState(const std::wstring& entryFolder, const EntryState& state) {
                                                        std::to_string(state.notBefore) + "\r\nlast " + last + "\r\n");
 }
 
+void AddEntryParts(const std::wstring& entryFolder, const EntryManifest& manifest, MultipartBody* body) {
+  for (const auto& field : manifest.fields) body->AddField(field.first, field.second);
+  for (const EntryFile& file : manifest.files)
+    body->AddFileFromDisk(file.part, ToUtf8(file.fileName), entryFolder + L"\\" + file.stored, file.contentType);
+}
+
 std::wstring PendingFolder(const std::wstring& reportFolder) { return reportFolder + L"\\pending"; }
 std::wstring RejectedFolder(const std::wstring& reportFolder) { return reportFolder + L"\\rejected"; }
 

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "multipart_body.h"
+
 namespace delivery {
 
 struct EntryFile {
@@ -52,6 +54,9 @@ bool ReadEntry(const std::wstring& entryFolder, EntryManifest* manifest);
 bool WriteManifestFile(const std::wstring& entryFolder, const EntryManifest& manifest);
 EntryState ReadState(const std::wstring& entryFolder);
 void WriteState(const std::wstring& entryFolder, const EntryState& state);
+
+// The entry's fields and files as the parts of an upload, in the described order.
+void AddEntryParts(const std::wstring& entryFolder, const EntryManifest& manifest, MultipartBody* body);
 
 // The folders under the report folder.
 std::wstring PendingFolder(const std::wstring& reportFolder);

@@ -21,19 +21,6 @@ std::string OneLine(const std::string& text, size_t limit) {
   return out;
 }
 
-bool BuildBody(const std::wstring& entryFolder, const EntryManifest& manifest, MultipartBody* body,
-               std::wstring* error) {
-  for (const auto& field : manifest.fields) body->AddField(field.first, field.second);
-  for (const EntryFile& file : manifest.files) {
-    std::string content;
-    if (!ReadWholeFile(entryFolder + L"\\" + file.stored, &content)) {
-      *error = L"its file " + file.stored + L" cannot be read (error " + std::to_wstring(GetLastError()) + L")";
-      return false;
-    }
-    body->AddFile(file.part, ToUtf8(file.fileName), content, file.contentType);
-  }
-  return true;
-}
 
 void MoveToRejected(const std::wstring& reportFolder, const std::wstring& entryName, const HttpAnswer& answer,
                     const ClientLog& log) {
@@ -87,20 +74,20 @@ EntryResult SendEntry(const std::wstring& reportFolder, const std::wstring& entr
     return result;
   }
   MultipartBody body;
-  if (!BuildBody(folder, manifest, &body, &problem)) {
+  AddEntryParts(folder, manifest, &body);
+  if (!body.Finish(&problem)) {
     result.said = problem;
     log.Line(L"cannot send " + entryName + L": " + problem + L"; kept in pending");
     return result;
   }
-  std::string bytes = body.Finish();
   DWORD started = GetTickCount();
-  HttpAnswer answer = PostBody(url, bytes, body.ContentTypeHeader(), settings.limits, settings.userAgent.c_str());
+  HttpAnswer answer = PostBody(url, body, settings.limits, settings.userAgent.c_str());
   DWORD took = GetTickCount() - started;
   result.sent = true;
   result.verdict = Judge(answer);
   result.unreachable = !answer.answered;
   result.retryAfterSeconds = answer.retryAfterSeconds;
-  std::wstring what = entryName + L" (" + std::to_wstring(bytes.size()) + L" bytes, " +
+  std::wstring what = entryName + L" (" + std::to_wstring(body.size()) + L" bytes, " +
                       std::to_wstring(manifest.files.size()) + L" files) to " + manifest.url;
   std::wstring status = L"HTTP " + std::to_wstring(answer.status);
 

@@ -33,15 +33,11 @@ bool DeliverOne(const std::wstring& folder, const delivery::UploadUrl& url, cons
   delivery::EntryManifest manifest;
   if (!delivery::ReadEntry(folder, &manifest)) return true;  // written before the module sent anything
   delivery::MultipartBody body;
-  for (const auto& field : manifest.fields) body.AddField(field.first, field.second);
-  for (const delivery::EntryFile& file : manifest.files) {
-    std::string content;
-    if (!delivery::ReadWholeFile(folder + L"\\" + file.stored, &content)) continue;
-    body.AddFile(file.part, delivery::ToUtf8(file.fileName), content, file.contentType);
-  }
-  std::string bytes = body.Finish();
+  delivery::AddEntryParts(folder, manifest, &body);
+  std::wstring problem;
+  if (!body.Finish(&problem)) return true;  // ReadEntry saw the files a moment ago: a later Send tries again
   int ms = static_cast<int>(config.timeoutSeconds) * 1000;
-  delivery::HttpAnswer answer = delivery::PostBody(url, bytes, body.ContentTypeHeader(), {ms, ms, ms, ms}, L"Upload");
+  delivery::HttpAnswer answer = delivery::PostBody(url, body, {ms, ms, ms, ms}, L"Upload");
   std::string said = "HTTP " + std::to_string(answer.status) + "\r\n" + answer.body;
   switch (delivery::Judge(answer)) {
     case delivery::Verdict::kDelivered:
