@@ -96,6 +96,10 @@ TEST_F(WineDelivery, AlwaysSendsTheCrashOnceWithItsDumpFilesAndAttachments) {
             << " ms (host run incl. Wine start and client: "
             << std::chrono::duration_cast<std::chrono::milliseconds>(host_ended - started).count() << " ms)\n";
 
+  std::smatch upload;
+  std::string log = ClientLog();
+  if (std::regex_search(log, upload, std::regex("sent .*\\((\\d+ bytes), .* in (\\d+ ms)")))
+    std::cout << "[figure] the upload itself: " << upload[1] << " in " << upload[2] << "\n";
   ASSERT_EQ(collector.storage().CountReports(), 1) << ClientLog();
   EXPECT_TRUE(Entries("pending").empty());
   std::string id = LastReportId();
