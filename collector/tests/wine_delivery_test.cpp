@@ -254,6 +254,24 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"AcknowledgementLost", {{0, "", 4000}}, 2, 1, 0, 0}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
+// A Retry-After longer than the run's retry time is written down with the report:
+// the next start does not ask the server before it.
+TEST_F(WineDelivery, ARetryAfterBeyondThisRunHoldsOffTheNextStartToo) {
+  RunningCollector collector(TestSettings(data_.path(), ""));
+  ScriptedServer server({{429, "60", 0}}, collector.port());
+  CrashProduct product(Delivery(server.Url(), "always", 2));
+  product.Run("coinit init:0 abort:busy");
+  ASSERT_TRUE(WaitForLog(kRunEnded, 1, 60)) << ClientLog();
+  // With this product's 2 s of retry time: the run ends before the 60 s are over.
+  RunQuietly("cd " + product.folder() + " && wine QuorvelClient.exe '--send-pending=" +
+             WindowsPath(product.folder() + "/QuorvelConfig.xml") + "'");
+  ASSERT_TRUE(WaitForLog(kRunEnded, 2, 60)) << ClientLog();
+  EXPECT_EQ(server.Seen().size(), 1u) << ClientLog();
+  ASSERT_EQ(Entries("pending").size(), 1u);
+  EXPECT_NE(ReadFile(WineReportFolder() + "/pending/" + Entries("pending")[0] + "/state.txt").find("retry after 60 s"),
+            std::string::npos);
+}
+
 TEST_F(WineDelivery, AMalformedAddressIsLoggedAndTheReportKept) {
   CrashProduct product(Delivery("http//collector example/upload", "always", 2));
   product.Run("coinit init:0 abort:malformed");
