@@ -65,8 +65,8 @@ const char kUsage[] =
     "instance of itself; reports not yet taken wait in the report folder's pending\n"
     "folder, and QuorvelClient.log there says what was sent, kept or refused.\n"
     "\n"
-    "QuorvelClient --send-pending[=CONFIG]   sends what is pending (the launcher does\n"
-    "at its start)\n"
+    "QuorvelClient --send-pending[=CONFIG]   sends what waits in the pending folder, with\n"
+    "the time limits and retention of that QuorvelConfig.xml (the launcher starts it so)\n"
     "\n"
     "Exit codes: 0 written, 2 bad command line, 3 not readable as a report (missing, too\n"
     "short, unknown format version), 4 a file could not be written, 5 damaged.\n";
