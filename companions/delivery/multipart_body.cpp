@@ -1,9 +1,9 @@
 #include "multipart_body.h"
 
 #include <windows.h>
-#include <rpc.h>
 
 #include "delivery_files.h"
+#include "random_id.h"
 
 namespace delivery {
 
@@ -18,15 +18,7 @@ std::string QuotedHeaderValue(const std::string& text) {
 }
 
 // 128 random bits: a file's bytes, which are not searched, hold it by chance only.
-std::string RandomBoundary() {
-  UUID id;
-  UuidCreate(&id);
-  char text[64];
-  _snprintf_s(text, sizeof text, _TRUNCATE, "----QuorvelBoundary%08lx%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x",
-              static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2],
-              id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
-  return text;
-}
+std::string RandomBoundary() { return "----QuorvelBoundary" + NewGuid(); }
 
 const char kLineEnd[] = "\r\n";
 

@@ -1,7 +1,5 @@
 #include "pending_entry.h"
 
-#include <rpc.h>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -174,16 +172,6 @@ std::wstring NewEntryName(const std::string& guid) {
   wchar_t stamp[24];
   _snwprintf_s(stamp, 24, _TRUNCATE, L"%016I64x-", NowValue());
   return stamp + FromUtf8(guid);
-}
-
-std::string NewGuid() {
-  UUID id;
-  UuidCreate(&id);
-  char text[40];
-  _snprintf_s(text, sizeof text, _TRUNCATE, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-              static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2],
-              id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
-  return text;
 }
 
 std::vector<std::wstring> ListEntries(const std::wstring& folder) {

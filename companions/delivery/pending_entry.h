@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "multipart_body.h"
+#include "random_id.h"
 
 namespace delivery {
 
@@ -64,8 +65,6 @@ std::wstring RejectedFolder(const std::wstring& reportFolder);
 
 // A new entry's final name: "<16 hex digits of now>-<guid>".
 std::wstring NewEntryName(const std::string& guid);
-// A new id for a report, made once and kept with it ("0f8b...-....").
-std::string NewGuid();
 
 // Whole entries, oldest first (folders whose name does not start with "~").
 std::vector<std::wstring> ListEntries(const std::wstring& folder);
