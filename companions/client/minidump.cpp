@@ -4,7 +4,7 @@
 #include <dbghelp.h>
 
 report_reader::MinidumpNote WriteCrashMinidump(const report_reader::DecodedReport& report, bool live,
-                                               const std::wstring& path) {
+                                               const std::wstring& path, unsigned long dumpType) {
   report_reader::MinidumpNote note;
   const ReportFile& head = report.head;
   if (head.reportKind != ReportKindCrash) return note;
@@ -35,7 +35,7 @@ report_reader::MinidumpNote WriteCrashMinidump(const report_reader::DecodedRepor
   exception.ExceptionPointers =
       reinterpret_cast<PEXCEPTION_POINTERS>(static_cast<uintptr_t>(head.crash.exceptionPointers));
   exception.ClientPointers = TRUE;
-  note.written = MiniDumpWriteDump(process, head.processId, file, MiniDumpNormal, &exception, nullptr, nullptr) != FALSE;
+  note.written = MiniDumpWriteDump(process, head.processId, file, static_cast<MINIDUMP_TYPE>(dumpType), &exception, nullptr, nullptr) != FALSE;
   if (!note.written) note.error = GetLastError();
   CloseHandle(file);
   CloseHandle(process);

@@ -15,6 +15,7 @@
 #include "common/unique_handle.h"
 #include "launcher_exchange.h"
 #include "launcher_options.h"
+#include "pending_reports.h"
 #include "registrations.h"
 #include "report/companion_file.h"
 #include "report/launcher_pipe.h"
@@ -98,6 +99,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   printf("launcher: ready, process %lu\n", GetCurrentProcessId());
   fflush(stdout);
+  if (!options.noPipe) StartSendingPending(options.clientPath);
 
   std::vector<Registration> registrations;
   bool everRegistered = false;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "delivery_files.h"
+#include "pending_entry.h"
 #include "utf8_text.h"
 
 namespace {
@@ -25,20 +27,9 @@ void CreateFolderChain(const std::wstring& path) {
   CreateDirectoryW(path.c_str(), nullptr);
 }
 
-std::wstring SafeName(const std::wstring& name) {
-  std::wstring safe = name;
-  for (wchar_t& c : safe) {
-    bool plain = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_' ||
-                 c == L'-' || c == L'.';
-    if (!plain) c = L'_';
-  }
-  return safe;
-}
+using delivery::SafeFileName;
 
-std::wstring FileNameOf(const std::wstring& path) {
-  size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
+std::wstring FileNameOf(const std::wstring& path) { return delivery::BaseName(path); }
 
 unsigned CountReports(const std::wstring& outbox) {
   unsigned count = 0;
@@ -51,17 +42,39 @@ unsigned CountReports(const std::wstring& outbox) {
   return count;
 }
 
+// What the outbox sender posts (outbox_sender.h), with the report's guid, made here
+// once.
+void WriteUploadDescription(const std::wstring& folder, const SentReport& report, bool attachmentCopied) {
+  delivery::EntryManifest manifest;
+  manifest.SetField("type", Utf8(report.type));
+  for (const auto& param : report.params) manifest.SetField("param_" + Utf8(param.first), Utf8(param.second));
+  manifest.SetField("guid", delivery::NewGuid());
+  if (attachmentCopied) {
+    std::wstring name = FileNameOf(report.attachmentPath);
+    manifest.files.push_back({"attachment", name, L"attachment\\" + name, "application/octet-stream", 0});
+  }
+  HANDLE file = CreateFileW((folder + L"\\upload.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  std::string bytes = delivery::FormatManifest(manifest);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
 void WriteContents(const std::wstring& folder, const SentReport& report) {
   WriteUtf8File(folder + L"\\type.txt", report.type);
+  bool attachmentCopied = false;
   for (const auto& param : report.params)
-    WriteUtf8File(folder + L"\\param-" + SafeName(param.first) + L".txt", param.second);
+    WriteUtf8File(folder + L"\\param-" + SafeFileName(param.first) + L".txt", param.second);
   if (report.hasAttachment) {
     WriteUtf8File(folder + L"\\attachment-path.txt", report.attachmentPath);
     CreateDirectoryW((folder + L"\\attachment").c_str(), nullptr);
     std::wstring copy = folder + L"\\attachment\\" + FileNameOf(report.attachmentPath);
-    if (!CopyFileW(report.attachmentPath.c_str(), copy.c_str(), FALSE))
-      WriteUtf8File(folder + L"\\attachment-error.txt", std::to_wstring(GetLastError()));
+    attachmentCopied = CopyFileW(report.attachmentPath.c_str(), copy.c_str(), FALSE) != FALSE;
+    if (!attachmentCopied) WriteUtf8File(folder + L"\\attachment-error.txt", std::to_wstring(GetLastError()));
   }
+  WriteUploadDescription(folder, report, attachmentCopied);
   WriteUtf8File(folder + L"\\send.txt", std::to_wstring(report.sendMode));
   std::wstring calls;
   for (const auto& call : report.calls) calls += call + L"\r\n";

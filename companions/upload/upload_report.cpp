@@ -1,9 +1,12 @@
-// Upload.dll: report objects whose Send delivers into the outbox (README.md).
+// Upload.dll: report objects whose Send delivers into the outbox and, with an
+// upload address in Upload.ini, from there to the collector (README.md).
 #include <windows.h>
 
 #include <new>
 
 #include "outbox.h"
+#include "outbox_sender.h"
+#include "upload_config.h"
 #include "send/upload_report.h"
 
 namespace {
@@ -44,7 +47,12 @@ class OutboxReport final : public IUploadReport {
   long __stdcall Send(int mode) override {
     report_.sendMode = mode;
     report_.calls.push_back(L"Send " + std::to_wstring(mode));
-    return WriteToOutbox(OutboxFolder(thisModule), report_) ? S_OK : E_FAIL;
+    std::wstring outbox = OutboxFolder(thisModule);
+    if (!WriteToOutbox(outbox, report_)) return E_FAIL;
+    // Queued: whatever the network does now, the report waits in the outbox.
+    UploadConfig config = ReadUploadConfig(thisModule);
+    if (!config.url.empty()) DeliverOutbox(outbox, config);
+    return S_OK;
   }
 
  private:

@@ -34,6 +34,22 @@ TEST_F(ConfigTest, ExampleFileGivesItsSettingsAndThreeRulesExcludeFirst) {
   EXPECT_EQ(nullptr, config_.document);  // closed after reading
 }
 
+// The user-interface program's element beside runtime is not the library's: the
+// library reads the same settings and rules with it as without it.
+TEST_F(ConfigTest, DeliveryElementBesideRuntimeChangesNothing) {
+  std::string withDelivery = kExampleConfig;
+  withDelivery.replace(withDelivery.find("</runtime>"), 10,
+                       "</runtime>\n  <delivery>\n    <uploadUrl>http://127.0.0.1:8080/api/minidump</uploadUrl>\n"
+                       "    <consent>always</consent>\n    <enabled>false</enabled>\n  </delivery>");
+  ASSERT_EQ(S_OK, Load(withDelivery));
+  EXPECT_TRUE(config_.enabled);
+  EXPECT_EQ(128, config_.messagelogSize);
+  EXPECT_EQ(20, config_.supplementfileSize);
+  EXPECT_FALSE(config_.useUILauncher);
+  EXPECT_STREQ(L"QuorvelClient.exe", config_.userinterfaceExe);
+  EXPECT_EQ(3u, config_.rules.size());
+}
+
 TEST_F(ConfigTest, OnlyEnabledGivesTheDefaults) {
   ASSERT_EQ(S_OK, Load(ConfigWithRuntime("<enabled>true</enabled>")));
   EXPECT_TRUE(config_.enabled);
