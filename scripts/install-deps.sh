@@ -5,7 +5,8 @@
 # libraries, libdwarf (the symbol tool reads PE modules with it), PostgreSQL (its tests
 # start a throwaway cluster), Chromium (the dashboard's
 # browser tests and screenshots load the pages headless; curl uploads the pictures'
-# sample data) and the pinned minidump processor from npm.
+# sample data; the demo reads the collector's answers with jq) and the pinned
+# minidump processor from npm.
 # Does nothing for what is already present.
 set -euo pipefail
 
@@ -27,7 +28,7 @@ for p in xvfb xdotool imagemagick fonts-wine; do
   have "$p" || need+=("$p")
 done
 for p in g++ pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev postgresql chromium \
-         fonts-dejavu-core curl libdwarf-dev libelf-dev zlib1g-dev; do
+         fonts-dejavu-core curl jq libdwarf-dev libelf-dev zlib1g-dev; do
   have "$p" || need+=("$p")
 done
 command -v npm >/dev/null || need+=(npm)

@@ -1,13 +1,16 @@
 # The demo's Brennic error part, sourced by scripts/demo.sh (uses $BUILD_DIR and
 # leaves $product, the demo's product folder, for the virus part).
 # Brennic: a product folder (host program, Brennic.dll, the installation and upload
-# modules, the packing program) whose upload module delivers into Outbox\.
+# modules, the packing program) whose upload module keeps its reports in Outbox\ and
+# posts them to the collector.
 echo
 echo "== Brennic: an error event travels from VrelQuorvel to the upload module's outbox"
 product="$BUILD_DIR/demo/brennic"
 mkdir -p "$product/Data"
 cp "$BUILD_DIR/bin/brennic_host.exe" "$BUILD_DIR/bin/Brennic.dll" "$BUILD_DIR/bin/VrelInstall.dll" \
   "$BUILD_DIR/bin/Upload.dll" "$BUILD_DIR/bin/HvReport.exe" "$product/"
+# The upload module keeps each report in Outbox\ and posts it to the demo's collector.
+printf '[upload]\r\nurl=%s/api/brennic\r\n' "$collector_url" >"$product/Upload.ini"
 cd "$product"
 echo "-- VrelQuorvel(\"E1001\", \"disk full on C:\", 0): queued; the writer appends it to the list by unload"
 wine cmd /c brennic_host.exe load "error:0:E1001:disk full on C:" sleep:300 unload | tr -d '\r'

@@ -1,9 +1,13 @@
 # The demo's Quorvel part, sourced by scripts/demo.sh (uses $root and $BUILD_DIR):
-# a host initializes the reporter, then reports travel from host to client.
+# a host initializes the reporter, then reports travel from host to client and on
+# to the collector at $collector_url (scripts/demo/collector.sh).
 demo="$BUILD_DIR/demo"
 rm -rf "$demo" && mkdir -p "$demo"
 cp "$BUILD_DIR/bin/demo_host.exe" "$BUILD_DIR/bin/report_demo_host.exe" "$BUILD_DIR/bin/Quorvel.dll" \
   "$root/demo/QuorvelConfig.xml" "$demo/"
+# The product sends its reports to the demo's collector without asking.
+sed -i "s|</quorvel>|  <delivery>\n    <uploadUrl>$collector_url/api/minidump</uploadUrl>\n    <consent>always</consent>\n  </delivery>\n</quorvel>|" \
+  "$demo/QuorvelConfig.xml"
 for companion in QuorvelClient.exe QuorvelLauncher.exe quorvel_report.exe; do
   [ -f "$BUILD_DIR/bin/$companion" ] && cp "$BUILD_DIR/bin/$companion" "$demo/"
 done
