@@ -5,10 +5,7 @@
 // what the database holds afterwards.
 //   collector_bench [--uploads 2000] [--connections 16] [--size-kb 50] [--database URL]
 //                   [--instances 1]   (more than one needs a PostgreSQL URL)
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +20,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+
+#include "free_port.h"
 #include <thread>
 #include <vector>
 
@@ -45,19 +44,6 @@ long PeakKb(pid_t pid) {
   while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   return -1;
-}
-
-// Closed again at once: a socket left listening would share the port with the server.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t size = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-  close(fd);
-  return ntohs(addr.sin_port);
 }
 
 long long DoneReports(httplib::Client& client) {
@@ -87,7 +73,7 @@ int main(int argc, char** argv) {
   std::vector<int> ports;
   std::vector<pid_t> servers;
   for (int n = 0; n < instances; ++n) {
-    ports.push_back(FreePort());
+    ports.push_back(collector::FreeLoopbackPort());
     pid_t server = fork();
     if (server == 0) {
       std::string listen = "127.0.0.1:" + std::to_string(ports.back());

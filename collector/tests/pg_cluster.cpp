@@ -1,9 +1,6 @@
 #include "pg_cluster.h"
 
-#include <arpa/inet.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,22 +8,12 @@
 #include <memory>
 #include <mutex>
 
+#include "free_port.h"
+
 namespace collector::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t size = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 std::string ServerBin() {
   for (const char* version : {"17", "16", "15", "14", "13"}) {
@@ -51,7 +38,7 @@ class Cluster {
     if (!mkdtemp(pattern)) return why = "mkdtemp failed", false;
     dir_ = pattern;
     std::system(("chown postgres " + dir_).c_str());
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     if (AsPostgres(bin + "/initdb -D " + dir_ + "/data -A trust -U postgres --no-sync") != 0)
       return why = "initdb failed", false;
     std::string options = "-p " + std::to_string(port_) + " -k " + dir_ + " -c listen_addresses=127.0.0.1";

@@ -4,9 +4,6 @@
 // loopback (or to a scripted server for the answers a collector rarely gives).
 // Skipped when the cross build is absent.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include <regex>
 #include <set>
 
+#include "free_port.h"
 #include "running_collector.h"
 #include "test_support.h"
 #include "wine_delivery_support.h"
@@ -31,19 +29,6 @@ const char kRunEnded[] = "delivery run ended";
 std::string Lower(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-// A loopback port nothing listens on (bound once, then let go).
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
 }
 
 std::string Delivery(const std::string& url, const std::string& consent, int retry_seconds = 10,
@@ -172,7 +157,7 @@ TEST_F(WineDelivery, NeverSendsNothingAndAFileWithoutTheElementSendsNothing) {
 // Down: every report waits in pending, however often the client tries. Up: the
 // launcher's start sends them all, each once.
 TEST_F(WineDelivery, ReportsMadeWhileTheServerIsDownArriveOnceAtTheNextStart) {
-  int port = FreePort();
+  int port = FreeLoopbackPort();
   CrashProduct product(Delivery("http://127.0.0.1:" + std::to_string(port) + "/api/minidump", "always", 2));
   fs::copy_file(kCrossBin + "/QuorvelLauncher.exe", product.folder() + "/QuorvelLauncher.exe");
   const int made = 2;
@@ -291,7 +276,7 @@ TEST_F(WineDelivery, UploadModuleDeliversItsOutboxOnceAndKeepsItWhileDown) {
   for (const char* file : {"brennic_host.exe", "Brennic.dll", "VrelInstall.dll", "Upload.dll", "HvReport.exe"})
     fs::copy_file(kCrossBin + "/" + file, product.path() + "/" + file);
   fs::create_directories(product.path() + "/Data");
-  int port = FreePort();
+  int port = FreeLoopbackPort();
   WriteFile(product.path() + "/Upload.ini",
             "[upload]\r\nurl=http://127.0.0.1:" + std::to_string(port) + "/api/brennic\r\ntimeoutSeconds=2\r\n");
   std::string in = "cd " + product.path() + " && ";
