@@ -2,7 +2,8 @@
 # a host initializes the reporter, then reports travel from host to client and on
 # to the collector at $collector_url (scripts/demo/collector.sh).
 demo="$BUILD_DIR/demo"
-rm -rf "$demo" && mkdir -p "$demo"
+# build/demo is also CMake's folder for demo/: only what an earlier demo left goes.
+mkdir -p "$demo" && rm -rf "$demo/brennic"
 cp "$BUILD_DIR/bin/demo_host.exe" "$BUILD_DIR/bin/report_demo_host.exe" "$BUILD_DIR/bin/Quorvel.dll" \
   "$root/demo/QuorvelConfig.xml" "$demo/"
 # The product sends its reports to the demo's collector without asking.
