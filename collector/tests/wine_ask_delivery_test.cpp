@@ -75,12 +75,12 @@ struct Answered {
 };
 
 // Runs the product's crash host under the answerer, which answers the dialog
-// ("send" or "decline") after typing `comment`; at most 150 s.
+// ("send" or "decline") after typing `comment` and `email`; at most 150 s.
 Answered CrashAndAnswer(const CrashProduct& product, const std::string& display, const std::string& answer,
-                        const std::string& comment) {
+                        const std::string& comment, const std::string& email) {
   std::string out = product.folder() + "/answerer.txt";
   int status = std::system(("cd " + product.folder() + " && DISPLAY=" + display + " timeout -k 5 150 wine " +
-                            kCrossBin + "/crash_dialog_answerer.exe " + answer + " '" + comment +
+                            kCrossBin + "/crash_dialog_answerer.exe " + answer + " '" + comment + "' '" + email +
                             "' '" + WindowsPath(product.folder() + "/pipeline_host.exe") +
                             "' coinit init:0 crash </dev/null >" + out + " 2>/dev/null")
                                .c_str());
@@ -130,7 +130,8 @@ class WineAskDelivery : public ::testing::Test {
 TEST_F(WineAskDelivery, SendReportDeliversTheCrashOnceWithTheUsersComment) {
   RunningCollector collector(TestSettings(data_.path(), ""));
   CrashProduct product(Delivery(collector));
-  Answered answered = CrashAndAnswer(product, display_.name(), "send", "It crashed\\nwhile saving the file");
+  Answered answered = CrashAndAnswer(product, display_.name(), "send", "It crashed\\nwhile saving the file",
+                                     "user@example.org");
   ASSERT_EQ(answered.exit_code, 0) << answered.printed << ClientLog();
   EXPECT_NE(Line(answered, "dialog").find("stopped working"), std::string::npos) << answered.printed;
   EXPECT_EQ(Line(answered, "client-ended"), "0") << answered.printed;
@@ -143,6 +144,7 @@ TEST_F(WineAskDelivery, SendReportDeliversTheCrashOnceWithTheUsersComment) {
   json report = collector.WaitProcessed(said[1]);
   ASSERT_EQ(report["state"], "done") << report;
   EXPECT_EQ(report["comment"], "It crashed\r\nwhile saving the file");
+  EXPECT_EQ(report["email"], "user@example.org");
   EXPECT_EQ(report["kind"], "1");
   EXPECT_EQ(report["has_dump"], true);
 
@@ -154,9 +156,14 @@ TEST_F(WineAskDelivery, SendReportDeliversTheCrashOnceWithTheUsersComment) {
   EXPECT_EQ(qvrp.substr(4, 4), std::string("\x01\x00\x01\x00", 4)) << "the report file, format version 0x00010001";
   json decoded = json::parse(client.Get(parts["report_json"]["link"].get<std::string>())->body);
   EXPECT_EQ(decoded["upload"]["guid"], report["guid"]);
-  // The dump as the collector's stack walker read it names the library's exception.
+  // The dump as the collector's stack walker read it names the exception the library
+  // saw: its code, and the address the access violation touched.
   EXPECT_EQ(report["exception_code"], "0xC0000005");
   EXPECT_EQ(decoded["report"]["exceptionCode"], "0xC0000005");
+  char touched[32];
+  std::snprintf(touched, sizeof touched, "0x%08llx",
+                std::stoull(decoded["report"]["exceptionInformation"][1].get<std::string>(), nullptr, 16));
+  EXPECT_EQ(report["crash_address"], touched);
 
   EXPECT_TRUE(AllPending().empty()) << ClientLog();
 }
@@ -164,7 +171,7 @@ TEST_F(WineAskDelivery, SendReportDeliversTheCrashOnceWithTheUsersComment) {
 TEST_F(WineAskDelivery, DontSendSendsNothingAndRemovesTheStagedReport) {
   RunningCollector collector(TestSettings(data_.path(), ""));
   CrashProduct product(Delivery(collector));
-  Answered answered = CrashAndAnswer(product, display_.name(), "decline", "not to be sent");
+  Answered answered = CrashAndAnswer(product, display_.name(), "decline", "not to be sent", "user@example.org");
   ASSERT_EQ(answered.exit_code, 0) << answered.printed << ClientLog();
   EXPECT_NE(Line(answered, "dialog").find("stopped working"), std::string::npos) << answered.printed;
   EXPECT_EQ(Line(answered, "client-ended"), "0") << answered.printed;

@@ -1,9 +1,9 @@
-// crash_dialog_answerer.exe send|decline COMMENT PROGRAM [ARGUMENTS...]
+// crash_dialog_answerer.exe send|decline COMMENT EMAIL PROGRAM [ARGUMENTS...]
 // Answers the crash dialog a crashing program brings up, as its user would: starts
 // PROGRAM with ARGUMENTS on a desktop of its own (Wine shows a new desktop on the X
 // display named by DISPLAY), waits for it to end, finds the dialog that the
 // delivering instance of the user-interface program shows there, types COMMENT
-// ("\n" for a line break) into its comment box, and then either presses "Send
+// ("\n" for a line break) and EMAIL into their boxes, and then either presses "Send
 // report" and, once the status line says how it went, "Close", or presses "Don't
 // send". It waits for that instance to end. One line for each thing it saw:
 //   host-ended <exit code> / dialog <heading> / status <status line> / client-ended <code>
@@ -81,9 +81,10 @@ bool WaitUntilHidden(HWND dialog, int id, DWORD milliseconds) {
   return false;
 }
 
-int Answer(HWND dialog, bool send, const std::wstring& comment) {
+int Answer(HWND dialog, bool send, const std::wstring& comment, const std::wstring& email) {
   Say("dialog", ControlText(dialog, kCrashDialogHeading));
   if (!Type(dialog, kCrashDialogComment, comment)) return Fail(L"the comment box did not take the comment");
+  if (!Type(dialog, kCrashDialogEmail, email)) return Fail(L"the e-mail box did not take the address");
   if (!send) {
     Click(dialog, IDCANCEL);
     return 0;
@@ -99,8 +100,8 @@ int Answer(HWND dialog, bool send, const std::wstring& comment) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 4 || (std::wstring(argv[1]) != L"send" && std::wstring(argv[1]) != L"decline")) {
-    fputs("usage: crash_dialog_answerer send|decline COMMENT PROGRAM [ARGUMENTS...]\n", stderr);
+  if (argc < 5 || (std::wstring(argv[1]) != L"send" && std::wstring(argv[1]) != L"decline")) {
+    fputs("usage: crash_dialog_answerer send|decline COMMENT EMAIL PROGRAM [ARGUMENTS...]\n", stderr);
     return 2;
   }
   std::wstring name = L"CrashDialogAnswerer" + std::to_wstring(GetCurrentProcessId());
@@ -108,7 +109,7 @@ int wmain(int argc, wchar_t** argv) {
   // Window searches see the calling thread's desktop only.
   if (!desktop || !SetThreadDesktop(desktop)) return Fail(L"no desktop of its own");
   std::wstring command;
-  for (int i = 3; i < argc; ++i) command += (i > 3 ? L" " : L"") + std::wstring(argv[i]);
+  for (int i = 4; i < argc; ++i) command += (i > 4 ? L" " : L"") + std::wstring(argv[i]);
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.lpDesktop = &name[0];
@@ -130,7 +131,7 @@ int wmain(int argc, wchar_t** argv) {
   GetWindowThreadProcessId(dialog, &clientId);
   HANDLE client = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, clientId);
   if (!client) return Fail(L"cannot open the dialog's process");
-  int result = Answer(dialog, std::wstring(argv[1]) == L"send", Unescaped(argv[2]));
+  int result = Answer(dialog, std::wstring(argv[1]) == L"send", Unescaped(argv[2]), argv[3]);
   if (WaitForSingleObject(client, result == 0 ? kEndMs : 0) != WAIT_OBJECT_0) {
     TerminateProcess(client, 99);
     WaitForSingleObject(client, 5000);
