@@ -140,7 +140,9 @@ TEST_F(WineAskDelivery, SendReportDeliversTheCrashOnceWithTheUsersComment) {
   ASSERT_EQ(collector.storage().CountReports(), 1) << ClientLog();
   std::smatch said;
   std::string status = Line(answered, "status");
-  ASSERT_TRUE(std::regex_search(status, said, std::regex("Report id: ([0-9A-Za-z-]+)"))) << answered.printed;
+  // The dialog thanks the user once and shows the id the collector gave.
+  ASSERT_TRUE(std::regex_match(status, said, std::regex("Thank you, the report was sent\\. Report id: ([0-9a-f]+)")))
+      << answered.printed;
   json report = collector.WaitProcessed(said[1]);
   ASSERT_EQ(report["state"], "done") << report;
   EXPECT_EQ(report["comment"], "It crashed\r\nwhile saving the file");
