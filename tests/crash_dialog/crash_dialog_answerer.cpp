@@ -23,10 +23,11 @@ namespace {
 
 using namespace dialog_test;
 
-constexpr DWORD kHostMs = 60000;
-constexpr DWORD kAppearMs = 60000;  // the client writes its copies first; a new desktop comes up slowly
-constexpr DWORD kSendMs = 60000;
-constexpr DWORD kEndMs = 60000;     // after the dialog, the instance sends what is pending and applies retention
+// 140 s in all at the most (the collector's test gives the whole run 150 s).
+constexpr DWORD kHostMs = 40000;
+constexpr DWORD kAppearMs = 40000;  // the client writes its copies first; a new desktop comes up slowly
+constexpr DWORD kSendMs = 30000;
+constexpr DWORD kEndMs = 30000;     // after the dialog, the instance sends what is pending and applies retention
 
 void Say(const std::string& what, const std::wstring& detail) {
   printf("%s %s\n", what.c_str(), testing_support::Narrow(detail).c_str());
