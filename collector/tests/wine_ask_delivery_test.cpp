@@ -105,7 +105,8 @@ std::vector<std::string> AllPending() {
 class WineAskDelivery : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!WineReady("crash_dialog_answerer.exe") || !WineReady("pipeline_host.exe")) GTEST_SKIP() << "no cross build or no Wine";
+    if (!WineReady("crash_dialog_answerer.exe") || !WineReady("pipeline_host.exe"))
+      GTEST_SKIP() << "no cross build or no Wine";
     if (display_.name().empty()) GTEST_SKIP() << "no Xvfb";
     ClearDeliveryState();
   }
@@ -115,7 +116,8 @@ class WineAskDelivery : public ::testing::Test {
     std::smatch m;
     std::string log = ClientLog();
     if (std::regex_search(log, m, std::regex("report (MarluneApp\\d+) staged")))
-      for (const char* ext : {".qvrp", ".txt", ".json", ".dmp"}) fs::remove(WineReportFolder() + "/" + m[1].str() + ext);
+      for (const char* ext : {".qvrp", ".txt", ".json", ".dmp"})
+        fs::remove(WineReportFolder() + "/" + m[1].str() + ext);
     ClearDeliveryState();
   }
   std::string Delivery(const RunningCollector& collector) const {
@@ -152,7 +154,8 @@ TEST_F(WineAskDelivery, SendReportDeliversTheCrashOnceWithTheUsersComment) {
 
   std::map<std::string, json> parts;
   for (const auto& a : report["attachments"]) parts[a["part"]] = a;
-  for (const char* part : {"upload_file_minidump", "report_file", "report_json"}) EXPECT_EQ(parts.count(part), 1u) << part;
+  for (const char* part : {"upload_file_minidump", "report_file", "report_json"})
+    EXPECT_EQ(parts.count(part), 1u) << part;
   auto client = collector.Client();
   std::string qvrp = client.Get(parts["report_file"]["link"].get<std::string>())->body;
   EXPECT_EQ(qvrp.substr(4, 4), std::string("\x01\x00\x01\x00", 4)) << "the report file, format version 0x00010001";
