@@ -161,7 +161,7 @@ int RunDeliver(const std::wstring& name, const std::wstring& configFile) {
     delivery::EntryResult result = delivery::SendEntry(folder, name, SendSettingsOf(config), log);
     outcome.delivered = result.sent && result.verdict == delivery::Verdict::kDelivered;
     if (outcome.delivered)
-      outcome.message = L"Report sent. Report id: " + delivery::FromUtf8(result.reportId);
+      outcome.message = L"Report id: " + delivery::FromUtf8(result.reportId);
     else if (result.sent && result.verdict == delivery::Verdict::kRejected)
       outcome.message = L"The server did not accept the report: " + result.said;
     else
