@@ -187,5 +187,24 @@ TEST_F(WineAskDelivery, DontSendSendsNothingAndRemovesTheStagedReport) {
   EXPECT_TRUE(AllPending().empty()) << "the staged folder is gone\n" << ClientLog();
 }
 
+// Where the dialog cannot be shown (the host runs on a desktop without a display),
+// the user was asked nothing: nothing is sent, and the report is not thrown away as
+// if declined; it stays staged.
+TEST_F(WineAskDelivery, ADialogThatCannotBeShownSendsNothingAndKeepsTheStagedReport) {
+  RunningCollector collector(TestSettings(data_.path(), ""));
+  CrashProduct product(Delivery(collector));
+  std::system(("cd " + product.folder() + " && env -u DISPLAY timeout -k 5 60 wine pipeline_host.exe coinit init:0 crash" +
+               " </dev/null >/dev/null 2>&1")
+                  .c_str());
+  ASSERT_TRUE(WaitForLog("the crash dialog could not be shown", 1, 60)) << ClientLog();
+  ASSERT_TRUE(WaitForLog(kRunEnded, 1, 30)) << ClientLog();
+
+  EXPECT_EQ(CountInLog("the user chose not to send it"), 0) << ClientLog();
+  EXPECT_EQ(collector.storage().CountReports(), 0);
+  std::vector<std::string> pending = AllPending();
+  ASSERT_EQ(pending.size(), 1u) << ClientLog();
+  EXPECT_EQ(pending[0][0], '~') << "a staged folder: " << pending[0];
+}
+
 }  // namespace
 }  // namespace collector::test

@@ -163,8 +163,8 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-bool ShowCrashDialog(const CrashDialogInput& input, const SendAction& send) {
-  if (input.report == nullptr) return false;
+DialogEnd ShowCrashDialog(const CrashDialogInput& input, const SendAction& send) {
+  if (input.report == nullptr) return DialogEnd::kNotShown;
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   CrashDialogState state;
@@ -179,7 +179,8 @@ bool ShowCrashDialog(const CrashDialogInput& input, const SendAction& send) {
   // was asked nothing: say so where the program's errors go, and send nothing.
   if (result == -1) fprintf(stderr, "crash dialog: DialogBoxIndirectParam failed: %lu\n", GetLastError());
   Finish(state);
-  return state.sent;
+  if (result == -1) return DialogEnd::kNotShown;
+  return state.sent ? DialogEnd::kSendRan : DialogEnd::kNotSent;
 }
 
 }  // namespace client

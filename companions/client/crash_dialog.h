@@ -33,9 +33,16 @@ struct SendOutcome {
 
 using SendAction = std::function<SendOutcome(const std::wstring& comment, const std::wstring& email)>;
 
+// How the dialog ended.
+enum class DialogEnd {
+  kSendRan,      // the user pressed "Send report" and `send` ran
+  kNotSent,      // the user closed it without sending
+  kNotShown,     // no window could be made (no desktop): the user was asked nothing
+};
+
 // Shows the dialog and returns when the user closes it. Runs `send` (on the
 // dialog's thread, with the dialog showing progress) when the user presses
-// "Send report"; returns true when it ran.
-bool ShowCrashDialog(const CrashDialogInput& input, const SendAction& send);
+// "Send report".
+DialogEnd ShowCrashDialog(const CrashDialogInput& input, const SendAction& send);
 
 }  // namespace client

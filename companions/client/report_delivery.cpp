@@ -168,10 +168,20 @@ int RunDeliver(const std::wstring& name, const std::wstring& configFile) {
       outcome.message = L"The report will be sent later.";
     return outcome;
   };
-  ShowCrashDialog(input, send);
-  if (!queued) {
-    log.Line(L"report " + name + L": the user chose not to send it");
-    delivery::DropStaged(folder, name);
+  switch (ShowCrashDialog(input, send)) {
+    case DialogEnd::kNotSent:
+      log.Line(L"report " + name + L": the user chose not to send it");
+      delivery::DropStaged(folder, name);
+      break;
+    case DialogEnd::kNotShown:
+      // Nobody was asked, so nothing is sent; nor is the user's report thrown away
+      // as if declined: it stays staged until retention removes it.
+      log.Line(L"report " + name + L": the crash dialog could not be shown; the report stays staged, unsent");
+      break;
+    case DialogEnd::kSendRan:
+      // A report the user chose to send but that could not be queued stays staged.
+      if (!queued) log.Line(L"report " + name + L": the user chose to send it, but it stays staged, unsent");
+      break;
   }
   FinishRun(config, log);
   return 0;

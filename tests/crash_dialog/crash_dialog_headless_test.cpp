@@ -15,7 +15,7 @@ TEST(CrashDialogHeadless, SendsNothingAndNamesTheFailedCall) {
   EXPECT_EQ(result.exitCode, 0u);
   EXPECT_NE(result.output.find("crash dialog: DialogBoxIndirectParam failed: "), std::string::npos) << result.output;
   std::vector<uint8_t> sent = testing_support::ReadFileBytes(folder / L"sent.txt");
-  EXPECT_EQ(std::string(sent.begin(), sent.end()), "returned=0\n");
+  EXPECT_EQ(std::string(sent.begin(), sent.end()), "returned=not-shown\n");
 }
 
 }  // namespace

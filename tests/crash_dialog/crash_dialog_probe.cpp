@@ -4,7 +4,8 @@
 // "comment=..." and "email=..." (UTF-8, one line each, line breaks as \n) to
 // OUTPUT and answers "delivered, report id 7f3a-0042", or with --later "will be
 // sent later"; with --no-upload the dialog offers no sending. When the dialog
-// closes it appends "returned=1" or "returned=0" (ShowCrashDialog's result).
+// closes it appends "returned=1" (the send action ran), "returned=0" (closed without
+// sending) or "returned=not-shown" (no window could be made): ShowCrashDialog's result.
 // Exit codes: 0 shown and closed, 2 bad command line.
 #include <windows.h>
 
@@ -98,13 +99,15 @@ int wmain(int argc, wchar_t** argv) {
                  {L"trace.log", 0, true, false},
                  {L"capture.bin", 3565158, false, true}};
   const std::wstring output = argv[2];
-  bool returned = client::ShowCrashDialog(input, [&](const std::wstring& comment, const std::wstring& email) {
+  client::DialogEnd end = client::ShowCrashDialog(input, [&](const std::wstring& comment, const std::wstring& email) {
     Append(output, L"comment=" + OneLine(comment) + L"\nemail=" + OneLine(email) + L"\n");
     client::SendOutcome outcome;
     outcome.delivered = !later;
     outcome.message = later ? L"No connection: the report will be sent later." : L"Report id 7f3a-0042.";
     return outcome;
   });
-  Append(output, returned ? L"returned=1\n" : L"returned=0\n");
+  Append(output, end == client::DialogEnd::kSendRan  ? L"returned=1\n"
+                 : end == client::DialogEnd::kNotSent ? L"returned=0\n"
+                                                      : L"returned=not-shown\n");
   return 0;
 }
