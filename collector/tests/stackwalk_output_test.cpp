@@ -133,6 +133,7 @@ const char kReadableOutput[] =
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   size_t at = text.find(from);
+  if (at == std::string::npos) ADD_FAILURE() << "the fixture has no " << from;
   return at == std::string::npos ? "" : text.replace(at, from.size(), to);
 }
 
