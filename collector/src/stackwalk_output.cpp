@@ -77,7 +77,8 @@ bool FrameNumber(const std::string& line, int& number) {
 }  // namespace
 
 std::string InstructionPointerName(const std::string& cpu) {
-  // Elsewhere a caller's frame is printed one instruction unit before its register.
+  // Here the walker counts every frame's offset from this register's value; on other
+  // CPUs it counts a caller's from a byte or an instruction before it.
   if (cpu == "x86") return "eip";
   if (cpu == "amd64") return "rip";
   return "";
