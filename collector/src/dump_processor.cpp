@@ -55,6 +55,43 @@ std::string WalkerFailure(const ChildResult& child, const ProcessorSettings& set
   return "processor could not read the dump" + (line.empty() ? "" : ": " + line);
 }
 
+// The walker's copy of the dump goes however processing ends.
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove(path, ec);
+  }
+};
+
+bool HasSymbolisedFrame(const StackwalkOutput& walked) {
+  for (const auto& [index, frames] : walked.threads)
+    for (const auto& frame : frames)
+      if (frame.offset_from == "function" || frame.offset_from == "line") return true;
+  return false;
+}
+
+// The machine-readable output counts a symbolised frame's offset from its function or
+// source line. The readable output of the same dump and symbols prints each frame's
+// instruction pointer, which with the module's base gives the offset from the module.
+// That second walk is made only when a frame has symbols, and only within what is
+// left of the time limit; when it fails, times out or disagrees with the first, the
+// frames keep the first walk's offsets and offset_from still says where they count
+// from. False only when cancelled.
+bool RebaseSymbolisedFrames(StackwalkOutput& walked, const std::string& walked_path,
+                            const ProcessorSettings& settings, std::chrono::milliseconds left,
+                            const std::atomic<bool>* cancel) {
+  std::string pointer = InstructionPointerName(walked.cpu);
+  if (pointer.empty() || left.count() <= 0 || !HasSymbolisedFrame(walked)) return true;
+  std::vector<std::string> argv = {settings.stackwalk_path, walked_path};
+  if (!settings.symbols_dir.empty()) argv.push_back(settings.symbols_dir);
+  ChildResult child = RunChild(argv, left, settings.max_output, cancel);
+  if (child.cancelled) return false;
+  if (child.started && !child.timed_out && !child.output_cut && child.exit_code == 0)
+    RebaseOnModules(walked, ParseFrameAddresses(child.out, pointer));
+  return true;
+}
+
 }  // namespace
 
 ProcessResult ProcessDump(const std::string& dump_path, const ProcessorSettings& settings,
@@ -72,11 +109,11 @@ ProcessResult ProcessDump(const std::string& dump_path, const ProcessorSettings&
     if (CompleteModuleRecords(dump_path, SymbolStore(settings.symbols_dir), completed_path, ignored) > 0)
       walked_path = completed_path;
   }
+  RemovedAtEnd copy{walked_path != dump_path ? completed_path : ""};
   std::vector<std::string> argv = {settings.stackwalk_path, "-m", walked_path};
   if (!settings.symbols_dir.empty()) argv.push_back(settings.symbols_dir);
+  auto started = std::chrono::steady_clock::now();
   ChildResult child = RunChild(argv, settings.time_limit, settings.max_output, cancel);
-  std::error_code ec;
-  if (walked_path != dump_path) std::filesystem::remove(completed_path, ec);
   if (child.cancelled) {
     result.interrupted = true;
     return result;
@@ -88,6 +125,11 @@ ProcessResult ProcessDump(const std::string& dump_path, const ProcessorSettings&
   StackwalkOutput walked;
   if (!ParseStackwalkOutput(child.out, walked)) {
     result.failure = "processor output unreadable";
+    return result;
+  }
+  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (!RebaseSymbolisedFrames(walked, walked_path, settings, settings.time_limit - spent, cancel)) {
+    result.interrupted = true;
     return result;
   }
 

@@ -1,5 +1,6 @@
 #include "stackwalk_output.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -44,7 +45,100 @@ void AddFrame(const std::vector<std::string>& f, int thread, StackwalkOutput& ou
   out.threads[thread].push_back(std::move(frame));
 }
 
+unsigned long long HexValue(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 16); }
+
+std::string HexText(unsigned long long value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", value);
+  return text;
+}
+
+// The one module of that name whose range holds the address; a caller's address is
+// the return address, which may sit one byte past the call at the module's end.
+bool ModuleBase(const std::vector<Module>& modules, const std::string& file, unsigned long long address,
+                unsigned long long& base) {
+  int found = 0;
+  for (const auto& m : modules) {
+    unsigned long long start = HexValue(m.base), end = HexValue(m.end);
+    if (m.file == file && start <= address && address <= end + 1) base = start, ++found;
+  }
+  return found == 1;
+}
+
+// A frame's first line in the readable output: its number printed "%2d", two spaces,
+// then where it is.
+bool FrameNumber(const std::string& line, int& number) {
+  size_t digits = line.find_first_not_of(' ');
+  if (digits == std::string::npos || digits > 1) return false;
+  size_t gap = line.find("  ", digits);
+  return gap != std::string::npos && ParseIndex(line.substr(digits, gap - digits), number);
+}
+
 }  // namespace
+
+std::string InstructionPointerName(const std::string& cpu) {
+  // Here the walker counts every frame's offset from this register's value; on other
+  // CPUs it counts a caller's from a byte or an instruction before it.
+  if (cpu == "x86") return "eip";
+  if (cpu == "amd64") return "rip";
+  return "";
+}
+
+FrameAddresses ParseFrameAddresses(const std::string& text, const std::string& pointer) {
+  FrameAddresses out;
+  std::istringstream lines(text);
+  std::string line;
+  const std::string marker = " " + pointer + " = 0x";
+  std::vector<unsigned long long>* frames = nullptr;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    int number = 0;
+    if (line.rfind("Thread ", 0) == 0) {
+      size_t end = line.find(' ', 7);
+      if (!ParseIndex(line.substr(7, end == std::string::npos ? std::string::npos : end - 7), number) ||
+          out.count(number))
+        return {};
+      frames = &out[number];
+    } else if (line.rfind("Loaded modules:", 0) == 0) {
+      break;
+    } else if (frames && FrameNumber(line, number)) {
+      if (static_cast<size_t>(number) != frames->size()) return {};
+      frames->push_back(0);
+    } else if (!frames || frames->empty()) {
+      continue;
+    } else if (size_t at = line.find(marker); at != std::string::npos) {
+      if (frames->back() == 0) frames->back() = HexValue(line.substr(at + marker.size()));
+    } else if (line.find("Found by: ") != std::string::npos) {
+      // Only an inlined frame may come without its address.
+      if (frames->back() == 0 && line.find("Found by: inline record") == std::string::npos) return {};
+    }
+  }
+  return out;
+}
+
+bool RebaseOnModules(StackwalkOutput& walked, const FrameAddresses& addresses) {
+  auto threads = walked.threads;
+  for (auto& [index, frames] : threads) {
+    auto printed = addresses.find(index);
+    if (printed == addresses.end() || printed->second.size() != frames.size()) return false;
+    const auto& address = printed->second;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      Frame& frame = frames[i];
+      if (frame.module.empty()) continue;
+      // Inlined frames come just before the frame they were inlined into.
+      size_t own = i;
+      while (own < address.size() && address[own] == 0) ++own;
+      unsigned long long base = 0;
+      if (own == address.size() || !ModuleBase(walked.modules, frame.module, address[own], base)) return false;
+      unsigned long long offset = address[own] - base;
+      if (frame.offset_from == "module" && HexValue(frame.offset) != offset) return false;
+      frame.offset = HexText(offset);
+      frame.offset_from = "module";
+    }
+  }
+  walked.threads = std::move(threads);
+  return true;
+}
 
 bool ParseStackwalkOutput(const std::string& text, StackwalkOutput& out) {
   std::istringstream lines(text);

@@ -11,7 +11,7 @@ struct Frame {
   std::string function;
   std::string file;
   std::string line;
-  std::string offset;       // "0x..." as the stack walker printed it
+  std::string offset;       // "0x..." counted from where offset_from says
   std::string offset_from;  // "module", "function", "line", or "address" when no module
 };
 
@@ -39,5 +39,24 @@ struct StackwalkOutput {
 
 // False when the text has none of the lines the walker always prints.
 bool ParseStackwalkOutput(const std::string& text, StackwalkOutput& out);
+
+// Which register holds a frame's address in the walker's readable output, for the
+// CPUs where it is the very address the machine-readable offsets count from; empty
+// for the others.
+std::string InstructionPointerName(const std::string& cpu);
+
+// The walker's readable output (no -m) of the same dump and symbols: for each thread,
+// each frame's address in the register `pointer`; 0 for an inlined frame, which
+// prints no registers. Empty when frames are out of order or another frame shows no
+// address.
+using FrameAddresses = std::map<int, std::vector<unsigned long long>>;
+FrameAddresses ParseFrameAddresses(const std::string& text, const std::string& pointer);
+
+// Gives every frame of `walked` that has a module its offset from that module's base,
+// taken from `addresses` (an inlined frame takes the address of the frame it was
+// inlined into). Changes nothing and returns false unless both outputs show the same
+// threads, frames and modules and agree on the offsets the walker counted from a
+// module's base already.
+bool RebaseOnModules(StackwalkOutput& walked, const FrameAddresses& addresses);
 
 }  // namespace collector

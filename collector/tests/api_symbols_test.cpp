@@ -48,6 +48,8 @@ TEST_P(ApiSymbols, StoredSymbolsNameTheFrameOfAReportProcessedBefore) {
   EXPECT_EQ(report["frames"][0]["function"], "wmain");
   EXPECT_EQ(report["frames"][0]["file"], "demo/report_demo_host.cpp");
   EXPECT_EQ(report["frames"][0]["line"], 27);
+  EXPECT_EQ(report["frames"][0]["offset"], "0x17ba") << "still counted from the module's base";
+  EXPECT_EQ(report["frames"][0]["offset_from"], "module");
   EXPECT_EQ(report["signature"], "report_demo_host.exe!wmain");
   // The stored dump is the one that arrived; the walker's copy is gone.
   auto folder = std::filesystem::path(data_dir()) / "reports" / id.substr(0, 2) / id;

@@ -96,5 +96,50 @@ TEST(ProcessDump, AWalkerThatHangsCrashesOrTalksNonsenseFailsTheReport) {
   }
 }
 
+// A walker that names the crashing frame: with -m it counts the offset from the
+// source line; without, it does what the case says. The report is processed either
+// way, and counts from the module's base only when the readable walk agrees.
+TEST(ProcessDump, TheSecondWalkGivesNamedFramesTheirModuleOffsetOrNothing) {
+  test::TempDir dir;
+  std::string dump = dir.path() + "/crash.dmp";
+  test::WriteFile(dump, test::Fixture("access_violation_write.dmp"));
+  test::WriteFile(dir.path() + "/m.txt",
+                  "OS|Windows NT|6.1.7601 Service Pack 1\n"
+                  "CPU|x86||2\n"
+                  "Crash|EXCEPTION_ACCESS_VIOLATION_WRITE|0x10|0\n"
+                  "Module|report_demo_host.exe||report_demo_host.pdb|ABCDEF1|0x00400000|0x00439fff|1\n"
+                  "0|0|report_demo_host.exe|wmain|report_demo_host.cpp|27|0xa\n");
+  const std::string readable =
+      "Thread 0 (crashed)\\n 0  report_demo_host.exe!wmain [report_demo_host.cpp : 27 + 0xa]\\n"
+      "    eip = 0x004017ba   esp = 0x0063fe70\\n    Found by: given as instruction pointer in context\\n";
+  struct Case {
+    const char* name;
+    std::string body;
+    const char *offset, *from;
+  } cases[] = {
+      {"agrees", "printf '" + readable + "'", "0x17ba", "module"},
+      {"hangs", "sleep 60", "0xa", "line"},
+      {"crashes", "kill -SEGV $$", "0xa", "line"},
+      {"fails", "exit 1", "0xa", "line"},
+      {"talks nonsense", "echo hello", "0xa", "line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto walker = test::WriteScript(dir.path(), "walker",
+                                    "if [ \"$1\" = -m ]; then cat " + dir.path() + "/m.txt; else " + c.body + "; fi");
+    ProcessorSettings settings = Walker(walker);
+    settings.time_limit = 1000ms;
+    auto start = std::chrono::steady_clock::now();
+    ProcessResult r = ProcessDump(dump, settings);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    ASSERT_TRUE(r.ok) << r.failure;
+    EXPECT_EQ(r.signature, "report_demo_host.exe!wmain");
+    auto top = nlohmann::json::parse(r.details_json)["frames"][0];
+    EXPECT_EQ(top["offset"], c.offset) << top;
+    EXPECT_EQ(top["offset_from"], c.from);
+    EXPECT_EQ(top["line"], 27);
+  }
+}
+
 }  // namespace
 }  // namespace collector

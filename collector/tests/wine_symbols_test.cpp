@@ -70,7 +70,49 @@ std::vector<Frame> WalkerFrames(const std::string& dump, const std::string& symb
   return walked.threads[walked.crashing_thread];
 }
 
-void ExpectSameFrames(const json& report_frames, const std::vector<Frame>& walker) {
+bool IsHex(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+// True when a symbol file in the folder puts the frame the walker named at `offset`
+// from its module's base: the walker's offset counted from the start of a function of
+// that name, or from the start of one of that function's records for the line.
+bool SymbolsPlace(const std::string& symbols_dir, const Frame& named, unsigned long long offset) {
+  unsigned long long walker_offset = std::stoull(named.offset, nullptr, 16);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(symbols_dir)) {
+    if (entry.path().extension() != ".sym") continue;
+    std::istringstream lines(ReadFile(entry.path().string()));
+    bool in_function = false;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      std::string first, address, size, parameters, name;
+      fields >> first;
+      if (first == "FUNC") {  // FUNC [m] address size parameter_size name
+        fields >> address;
+        if (address == "m") fields >> address;
+        fields >> size >> parameters >> std::ws;
+        std::getline(fields, name);
+        in_function = name == named.function;
+        if (in_function && named.offset_from == "function" && std::stoull(address, nullptr, 16) + walker_offset == offset)
+          return true;
+      } else if (in_function && IsHex(first)) {  // address size line file
+        std::string number;
+        fields >> size >> number;
+        if (named.offset_from == "line" && number == named.line &&
+            std::stoull(first, nullptr, 16) + walker_offset == offset)
+          return true;
+      } else {
+        in_function = false;
+      }
+    }
+  }
+  return false;
+}
+
+// The report names the frames as the walker's -m output does, and every frame in a
+// module counts its offset from the module's base: where the walker counts from a
+// function's or line's start, that start in the symbol files plus its offset.
+void ExpectSameFrames(const json& report_frames, const std::vector<Frame>& walker, const std::string& symbols_dir) {
   ASSERT_EQ(report_frames.size(), walker.size()) << report_frames;
   for (size_t i = 0; i < walker.size(); ++i) {
     const json& f = report_frames[i];
@@ -78,7 +120,14 @@ void ExpectSameFrames(const json& report_frames, const std::vector<Frame>& walke
     EXPECT_EQ(f.value("function", ""), walker[i].function) << i;
     EXPECT_EQ(f.value("file", ""), walker[i].file) << i;
     EXPECT_EQ(f.contains("line") ? std::to_string(f["line"].get<int>()) : "", walker[i].line) << i;
-    EXPECT_EQ(f.value("offset", ""), walker[i].offset) << i;
+    if (walker[i].offset_from == "function" || walker[i].offset_from == "line") {
+      EXPECT_EQ(f.value("offset_from", ""), "module") << i << " " << f;
+      EXPECT_TRUE(SymbolsPlace(symbols_dir, walker[i], std::stoull(f.value("offset", "0"), nullptr, 16)))
+          << i << " " << f << " walker: +" << walker[i].offset << " from the " << walker[i].offset_from;
+    } else {
+      EXPECT_EQ(f.value("offset", ""), walker[i].offset) << i;
+      EXPECT_EQ(f.value("offset_from", ""), walker[i].offset_from) << i;
+    }
   }
 }
 
@@ -117,19 +166,21 @@ TEST(WineSymbols, DemoCrashGainsFunctionFileAndLineWhenReprocessedWithItsSymbols
   EXPECT_EQ(top.value("function", ""), "wmain");
   EXPECT_EQ(EndOf(top.value("file", ""), 25), "demo/report_demo_host.cpp");
   EXPECT_EQ(top.value("line", 0), SourceLine("demo/report_demo_host.cpp", "= 1742;")) << top;
+  EXPECT_EQ(top["offset"], before["frames"][0]["offset"]) << "the crash point is where it was in the module";
+  EXPECT_EQ(top["offset_from"], "module");
   EXPECT_NE(after["signature"], before["signature"]);
   EXPECT_NE(after["signature"].get<std::string>().find("wmain"), std::string::npos) << after["signature"];
 
   TempDir walk;
   std::vector<Frame> walker = WalkerFrames(crash.dump, data.path() + "/symbols", walk.path());
-  ExpectSameFrames(after["frames"], walker);
+  ExpectSameFrames(after["frames"], walker, data.path() + "/symbols");
 
   // A dump whose modules carry their records (as Windows writes them) reads the same.
   std::string completed = ReadFile(walk.path() + "/completed.dmp");
   std::string second = PostCrash(client, completed, crash.decoded, crash.name + "-with-records");
   json direct = collector.WaitProcessed(second);
   ASSERT_EQ(direct["state"], "done") << direct;
-  ExpectSameFrames(direct["frames"], walker);
+  ExpectSameFrames(direct["frames"], walker, data.path() + "/symbols");
 
   // Nothing is left to reprocess for the module; a missing report is no report.
   answer = client.Post("/api/reprocess?module=report_demo_host.exe");
@@ -184,7 +235,7 @@ TEST(WineSymbols, CrashInsideADllShowsTheDllsFramesAboveTheHosts) {
     EXPECT_EQ(f.value("line", 0), SourceLine(expected[i].source, expected[i].text)) << i << " " << f;
   }
   TempDir walk;
-  ExpectSameFrames(frames, WalkerFrames(crash.dump, data.path() + "/symbols", walk.path()));
+  ExpectSameFrames(frames, WalkerFrames(crash.dump, data.path() + "/symbols", walk.path()), data.path() + "/symbols");
 }
 
 TEST(WineSymbols, QuorvelDllConversionTime) {
