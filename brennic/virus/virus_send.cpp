@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "core/scoped_handle.h"
+#include "send/taken_file.h"
 #include "send/upload_frame.h"
 #include "core/queue_lock.h"
 #include "virus/virus_counts.h"
@@ -12,6 +13,7 @@
 namespace {
 
 const wchar_t kReportType[] = L"VirusInfo";
+const DWORD kTakeStoreMs = 200;  // a program holds its store only while it reads or adds
 
 // Rows of the same virus from different stores become one row; the rows read from
 // this program's own store stay where they are, so the table still knows which part
@@ -85,8 +87,15 @@ int SendStoredVirusStores(CVirusList& list, const std::wstring& storeFolder) {
       // stays on disk when the load could not take it): the flush or the unload
       // deals with it by the rules of virus_store.h.
       if (_wcsicmp(path.c_str(), list.storePath.c_str()) == 0) continue;
-      // A store the table could not take whole stays on disk for a later command.
-      if (LoadVirusStore(list, path, 0) == kStoreDone) DeleteFileW(path.c_str());
+      // Taken away from its program first, so that what is read is exactly what is
+      // deleted: while it is taken no program can open it to add counts, and it goes
+      // by this handle. A store its program has open (reading it at load, adding to
+      // it at unload) stays for a later command, as does one the table could not
+      // take whole. Deleting by name after reading would fail while the program holds
+      // the file, and its counts would be sent and kept both.
+      TakenFile taken(path, kTakeStoreMs);
+      if (taken.outcome() != TakenFile::kTaken) continue;
+      if (LoadVirusStore(list, path, 0) == kStoreDone) taken.Remove();
     } while (find.Next(&found));
     MergeTableRows(list);
   }

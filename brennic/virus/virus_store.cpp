@@ -11,6 +11,7 @@
 namespace {
 
 constexpr size_t kReadBatch = 32;  // records per ReadFile
+constexpr DWORD kStoreBusyMs = 1000;  // how long a store may be held by another process
 
 bool IsOwnStore(const CVirusList& list, const std::wstring& path) {
   return path.empty() || _wcsicmp(path.c_str(), list.storePath.c_str()) == 0;
@@ -53,11 +54,24 @@ bool ReplaceStore(const CVirusList& list) {
   return false;
 }
 
+// virustime of another process may hold the store for a moment while it takes it:
+// the counts wait for it rather than being left unwritten.
+HANDLE OpenStoreForAdding(const std::wstring& path) {
+  DWORD started = GetTickCount();
+  for (;;) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+        GetTickCount() - started >= kStoreBusyMs)
+      return file;
+    Sleep(20);
+  }
+}
+
 // After the file's whole records (a torn last record is cut off, so the new ones
 // start on a record boundary); a failed write is cut off again.
 bool AppendToStore(const CVirusList& list) {
-  ScopedHandle file(CreateFileW(list.storePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(OpenStoreForAdding(list.storePath));
   if (!file) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size)) return false;
@@ -129,8 +143,10 @@ StoreResult LoadVirusStore(CVirusList& list, const std::wstring& path, int reset
   if (!lock.held()) return kStoreNoLock;
   bool own = IsOwnStore(list, path);
   const std::wstring& name = path.empty() ? list.storePath : path;
-  ScopedHandle store(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Sharing deletion too: virustime takes a store away (for reading and deletion) before
+  // it reads it through here.
+  ScopedHandle store(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!store) return Missing(GetLastError()) ? kStoreDone : kStoreNotRead;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(store.get(), &size)) return kStoreNotRead;

@@ -130,6 +130,38 @@ TEST_F(VirusSendTest, VirustimeCountsTheHostsOwnStoreOnce) {
   EXPECT_FALSE(FileExists(VirusFile(L"a.exe.data")));
 }
 
+// A store its program has open when virustime comes (reading it at load, adding to
+// it at unload) is left for a later command: its counts are neither sent while they
+// stay on disk nor lost; the other stores are sent as usual.
+TEST_F(VirusSendTest, VirustimeLeavesAStoreItsProgramHoldsAndCountsEveryStoreOnce) {
+  struct Holder {
+    const char* what;
+    DWORD access;
+    DWORD share;
+  } holders[] = {
+      {"reading", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {"adding", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE},
+  };
+  for (const Holder& holder : holders) {
+    SCOPED_TRACE(holder.what);
+    WriteStore(L"a.exe.data", StoreRecord("A", "", 2));
+    WriteStore(L"b.exe.data", StoreRecord("B", "d", 1));
+    HANDLE held = CreateFileW(VirusFile(L"a.exe.data").c_str(), holder.access, holder.share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    RunRundll32(L"virustime");
+    CloseHandle(held);
+
+    std::vector<DeliveredReport> reports = Reports();
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ("<vir name=\"B\" md5=\"d\" num=\"1\"/>\r\n</virlist>\r\n", ListBody(AsText(reports[0].attachment)));
+    EXPECT_EQ((std::vector<Row>{{"A", "", 2}}), StoreRows(ReadFileBytes(VirusFile(L"a.exe.data"))));
+    EXPECT_FALSE(FileExists(VirusFile(L"b.exe.data")));
+    DeleteFileW(VirusFile(L"a.exe.data").c_str());
+    testing_support::RemoveTree(product_.Outbox());
+  }
+}
+
 TEST_F(VirusSendTest, VirustimeWithoutUploadModuleKeepsTheMergedCountsInItsOwnStore) {
   ASSERT_TRUE(DeleteFileW((product_.Root() + L"\\Upload.dll").c_str()));
   WriteStore(L"rundll32.exe.data", StoreRecord("C", "", 1));
