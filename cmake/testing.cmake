@@ -1,10 +1,12 @@
-# add_wine_gtest(name SOURCES ... LIBS ... [TIMEOUT s] [RESOURCE_LOCK name])
+# add_wine_gtest(name SOURCES ... LIBS ... [TIMEOUT s] [RESOURCE_LOCK name] [RUN_SERIAL])
 # A GoogleTest program run under Wine, one CTest test per test case, each with a
 # time limit so that a hang fails instead of blocking the run. RESOURCE_LOCK keeps
 # the program's tests from overlapping with other tests that name the same lock
-# (for state shared by the whole prefix, such as a registry value).
+# (for state shared by the whole prefix, such as a registry value). RUN_SERIAL runs
+# each of its tests alone: for tests that load the machine (real windows under Xvfb)
+# or that count on time limits under load (unloads bounded to a second).
 function(add_wine_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)
   endif()
@@ -16,7 +18,10 @@ function(add_wine_gtest name)
   endif()
   set(extra_properties)
   if(T_RESOURCE_LOCK)
-    set(extra_properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    list(APPEND extra_properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_RUN_SERIAL)
+    list(APPEND extra_properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
