@@ -195,9 +195,12 @@ bool BackgroundQueue::Stop(DWORD limitMs, bool underLoaderLock) {
     TerminateThread(thread, 0);
   } else {
     HANDLE either[2] = {thread, ended_};
-    for (DWORD waited = 0; waited < limitMs && !ended; waited += 200) {
-      DWORD slice = limitMs - waited < 200 ? limitMs - waited : 200;
+    DWORD limit = limitMs;
+    for (DWORD waited = 0; waited < limit && !ended; waited += 200) {
+      DWORD slice = limit - waited < 200 ? limit - waited : 200;
       ended = WaitForMultipleObjects(2, either, FALSE, slice) < WAIT_OBJECT_0 + 2;
+      // Cutting it now could send a report twice: it gets its extra time once.
+      if (!ended && waited + slice >= limit && limit == limitMs && uncut_ != 0) limit += uncutLimitMs;
     }
     if (!ended) TerminateThread(thread, 0);
   }
@@ -206,6 +209,7 @@ bool BackgroundQueue::Stop(DWORD limitMs, bool underLoaderLock) {
   InterlockedExchange(&state_, kIdle);
   InterlockedExchange(&running_, 0);
   InterlockedExchange(&stopRequested_, 0);
+  InterlockedExchange(&uncut_, 0);
   if (stop_ != nullptr) ResetEvent(stop_);
   return ended;
 }
@@ -216,6 +220,15 @@ size_t BackgroundQueue::StopAndDrain(DWORD limitMs, Unload how) {
   DWORD spent = GetTickCount() - started;
   RunPass(spent < limitMs ? limitMs - spent : 0);
   return Pending();
+}
+
+BackgroundQueue::UncutStretch::UncutStretch(BackgroundQueue& queue)
+    : queue_(GetCurrentThreadId() == queue.threadId_ ? &queue : nullptr) {
+  if (queue_ != nullptr) InterlockedExchange(&queue_->uncut_, 1);
+}
+
+BackgroundQueue::UncutStretch::~UncutStretch() {
+  if (queue_ != nullptr) InterlockedExchange(&queue_->uncut_, 0);
 }
 
 void BackgroundQueue::NoteThreadAttach() {

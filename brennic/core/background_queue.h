@@ -75,8 +75,24 @@ class BackgroundQueue {
   bool RunPass(DWORD lockMs);
   // Asks the worker to end and waits at most limitMs (in waits of 200 ms), then ends
   // its thread by force. underLoaderLock: the caller holds the loader lock (the
-  // unload step). True when the worker ended by itself (or none ran).
+  // unload step). True when the worker ended by itself (or none ran). A worker inside
+  // an uncut stretch is given up to uncutLimitMs more before it is ended.
   bool Stop(DWORD limitMs, bool underLoaderLock);
+
+  // Marks work of the owner on the worker thread whose end cannot be told from the
+  // outside once it has begun: a report handed to the upload module may already be
+  // queued there when its Send is cut, and would then be sent again from the list
+  // left behind. On any other thread it marks nothing (only the worker is ended).
+  class UncutStretch {
+   public:
+    explicit UncutStretch(BackgroundQueue& queue);
+    ~UncutStretch();
+    UncutStretch(const UncutStretch&) = delete;
+    UncutStretch& operator=(const UncutStretch&) = delete;
+
+   private:
+    BackgroundQueue* queue_;
+  };
 
   // The unload step: Stop, then one pass on the calling thread with what is left of
   // limitMs. At the process's end the worker is not touched: the system ends it
@@ -102,6 +118,10 @@ class BackgroundQueue {
   // After a pass that kept nodes (the file was held by a reader, say), the next one
   // comes this soon instead of after waitMs.
   DWORD retryMs = 200;
+  // How much longer Stop waits for a worker inside an uncut stretch. A Send that
+  // queues locally finishes in that time even on a loaded machine; one that waits for
+  // the loader lock the unload holds never would, so the extra wait is kept short.
+  DWORD uncutLimitMs = 2000;
 
  private:
   // kStarting: created, not yet through the loader (it may wait for the loader lock);
@@ -133,6 +153,7 @@ class BackgroundQueue {
   volatile LONG sleeping_ = 0;  // the worker is about to wait, or waits
   volatile LONG flushRequested_ = 0;
   volatile LONG stopRequested_ = 0;
+  volatile LONG uncut_ = 0;  // the worker is inside an uncut stretch
   HANDLE volatile thread_ = nullptr;  // the worker thread started last
   volatile DWORD threadId_ = 0;
 };

@@ -2,6 +2,7 @@
 // DealWithList, the "virustime" command under Wine's rundll32.exe, and the unload.
 // What was sent is read back from the upload module's outbox.
 #include <gtest/gtest.h>
+#include <winsock2.h>
 
 #include "outbox_reader.h"
 #include "product_folder.h"
@@ -182,6 +183,80 @@ TEST_F(VirusSendTest, OtherCommandLinesLeaveTheStoresAlone) {
   for (const wchar_t* tail : {L"VirusTime", L"nothing"}) RunRundll32(tail);
   EXPECT_TRUE(Reports().empty());
   EXPECT_TRUE(FileExists(VirusFile(L"a.exe.data")));
+}
+
+// Names of the files that match a pattern with wildcards.
+std::vector<std::wstring> NamesMatching(const std::wstring& pattern) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(found.cFileName);
+  while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
+// A loopback port that takes connections (into its backlog) and never answers: an
+// upload to it waits until the module's own time limit.
+class SilentListener {
+ public:
+  SilentListener() {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof(address);
+    if (socket_ != INVALID_SOCKET && bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        listen(socket_, 8) == 0 && getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~SilentListener() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    if (started_) WSACleanup();
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  unsigned port() const { return port_; }
+
+ private:
+  bool started_ = false;
+  SOCKET socket_ = INVALID_SOCKET;
+  unsigned port_ = 0;
+};
+
+// FreeLibrary while the worker's flush is inside the upload module's Send, which has
+// queued the list in its outbox and then waits for a collector that does not answer
+// (under the loader lock the unload holds, it cannot finish). Ending the worker there
+// used to leave the list on disk as unsent, and the next flush sent its counts a
+// second time. A list whose Send was cut is set aside, never sent again: every
+// detection is sent exactly once, and a copy of the list stays on disk.
+TEST_F(VirusSendTest, FreeLibraryDuringASlowSendSendsTheListOnceAndKeepsACopyAside) {
+  SilentListener collector;
+  ASSERT_NE(0u, collector.port());
+  std::string ini = "[upload]\r\nurl=http://127.0.0.1:" + std::to_string(collector.port()) +
+                    "/api/brennic\r\ntimeoutSeconds=3\r\n";
+  ASSERT_TRUE(testing_support::WriteFileBytes(product_.Root() + L"\\Upload.ini", ini.data(), ini.size()));
+  const std::string sent = "<vir name=\"A\" md5=\"\" num=\"2\"/>\r\n<vir name=\"B\" md5=\"\" num=\"1\"/>\r\n</virlist>\r\n";
+
+  ChildResult result = RunHost(L"report A C:\\a.exe report B C:\\b.exe report A C:\\c.exe deal 2 1 waitfor " +
+                               product_.Outbox() + L"\\report-* - free");
+  long freeMs = HostPrintedNumber(result.output, "free");
+  EXPECT_GE(freeMs, 0) << result.output;
+  EXPECT_LT(freeMs, 5000) << result.output;  // 1 s, and 2 s more inside a Send
+  EXPECT_FALSE(FileExists(VirusFile(L"virus_host.exe.xml")));
+  EXPECT_TRUE(StoreRows(ReadFileBytes(VirusFile(L"virus_host.exe.data"))).empty());
+  std::vector<std::wstring> aside = NamesMatching(VirusFile(L"virus_host.exe.xml.*.unsure"));
+  ASSERT_EQ(1u, aside.size());
+  EXPECT_EQ(sent, ListBody(ReadText(VirusFile(aside[0]))));
+
+  // The next flush of the same program has nothing to send.
+  RunHost(L"deal 2 1 sleep 1000");
+  std::vector<DeliveredReport> reports = Reports();
+  ASSERT_EQ(1u, reports.size()) << result.output;
+  EXPECT_EQ(sent, ListBody(AsText(reports[0].attachment)));
 }
 
 // Detections taken just before the host ends are still queued at unload.
