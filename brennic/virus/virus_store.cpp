@@ -104,16 +104,20 @@ void SetAsideUnsureList(CVirusList& list) {
 // bounded wait) left its marks. The mutex is held here, so that flush no longer runs.
 //  - Its new list never took its place: the table still holds every count, and once
 //    the flush has deleted the store the table is their only copy.
-//  - Its list was sent but not yet deleted: it goes now, so it is not sent again.
+//  - Its new list took its place, the table was not yet emptied: the list has them.
 //  - Its Send was cut: the list is set aside (above).
-// Between the move of the new list and the emptying of the table (a few instructions)
-// the table's counts are kept, to be saved twice rather than lost.
+//  - Its list was sent but not yet deleted: it goes now, so it is not sent again.
 void SettleCutFlush(CVirusList& list) {
   if (list.listMoving) {
     std::wstring fresh = list.listPath + L".new";
     if (Exists(fresh)) {
       if (list.loadedStore.inTable && !Exists(list.storePath)) ForgetLoadedStore(list);
       DeleteFileW(fresh.c_str());
+    } else {
+      // The mark is set only once the new list is complete, and the list goes only by
+      // its move: the list in place holds every count of the table.
+      list.entries.Free();
+      ForgetLoadedStore(list);
     }
     InterlockedExchange(&list.listMoving, 0);
   }

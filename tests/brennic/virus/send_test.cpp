@@ -259,9 +259,12 @@ TEST_F(VirusSendTest, FreeLibraryDuringASlowSendSendsTheListOnceAndKeepsACopyAsi
   EXPECT_EQ(sent, ListBody(AsText(reports[0].attachment)));
 }
 
-// Detections taken just before the host ends are still queued at unload.
+// Detections taken just before the host ends are still queued at unload. The worker
+// is given a moment to start first: under Wine, a process that ends while a thread
+// it has just created is still starting can itself end in the middle of the unload
+// (seen in about 1 of 80 such exits under load), before any file is written.
 TEST_F(VirusSendTest, HostExitKeepsDetectionsTakenJustBefore) {
-  RunHost(L"report A C:\\a.exe report A C:\\b.exe reportmd5 A C:\\c.exe d");
+  RunHost(L"report A C:\\a.exe sleep 100 report A C:\\b.exe reportmd5 A C:\\c.exe d");
   EXPECT_EQ((std::vector<Row>{{"A", "", 2}, {"A", "d", 1}}), StoreRows(ReadFileBytes(VirusFile(L"virus_host.exe.data"))));
 }
 

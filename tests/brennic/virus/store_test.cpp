@@ -222,41 +222,66 @@ TEST_F(StoreTest, SaveThatCannotWriteKeepsTableAndFile) {
 }
 
 // The unload after a flush whose thread was ended in the middle (process exit, the
-// unload's bounded wait): the marks it left tell what the files already hold.
+// unload's bounded wait): the marks it left tell what the files already hold. Every
+// count of the table (5 read from the store, 1 taken since) ends up in exactly one
+// place: the store, the list, or a list set aside because its Send was cut.
 TEST_F(StoreTest, UnloadSettlesAFlushCutShort) {
+  enum Cut { kBeforeStoreWent, kAfterStoreWent, kAfterListMoved, kInsideSend, kAfterSend };
+  enum Left { kNothing, kList, kAside };
   struct Case {
     const char* name;
-    bool storeDeleted;  // the flush had deleted the store it stood for
-    bool sent;          // the flush had sent its list
+    Cut cut;
     std::vector<Row> expectedStore;
+    Left left;  // which list file holds the counts afterwards
   } cases[] = {
-      {"cut before the store went", false, false, {{"A", "", 6}}},
-      {"cut after the store went", true, false, {{"A", "", 6}}},
-      {"cut after the send", false, true, {}},
+      {"cut before the store went", kBeforeStoreWent, {{"A", "", 6}}, kNothing},
+      {"cut after the store went", kAfterStoreWent, {{"A", "", 6}}, kNothing},
+      {"cut after the list took its place", kAfterListMoved, {}, kList},
+      {"cut inside Send", kInsideSend, {}, kAside},
+      {"cut after the send", kAfterSend, {}, kNothing},
   };
+  const std::string list6 = "<virlist cid=\"\">\r\n<vir name=\"A\" md5=\"\" num=\"6\"/>\r\n</virlist>\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DeleteFileW(StorePath().c_str());
+    DeleteFileW(ListPath().c_str());
     WriteStore(StorePath(), StoreRecord("A", "", 5));
     CVirusList list;
     AttachVirusList(list, VirusFolder(), L"\\scanner.exe");
     QueueVirusRecord(list, MakeVirusRecord(L"A", L"p", nullptr));
     list.queue.RunPass(2000);
-    std::string text = "<virlist cid=\"\">\r\n</virlist>\r\n";
-    if (c.sent) {
-      ASSERT_TRUE(WriteFileBytes(ListPath(), text.data(), text.size()));
-      list.entries.Clear();  // the flush had emptied the table
-      DeleteFileW(StorePath().c_str());
-      list.listSent = 1;
-    } else {
-      ASSERT_TRUE(WriteFileBytes(ListPath() + L".new", text.data(), text.size()));
-      if (c.storeDeleted) DeleteFileW(StorePath().c_str());
+    if (c.cut == kBeforeStoreWent || c.cut == kAfterStoreWent) {
+      ASSERT_TRUE(WriteFileBytes(ListPath() + L".new", list6.data(), list6.size()));
+      if (c.cut == kAfterStoreWent) DeleteFileW(StorePath().c_str());
       list.listMoving = 1;
+    } else {
+      // The list took its place and the store went; the table was not yet emptied
+      // (list moved), or was (inside and after Send).
+      ASSERT_TRUE(WriteFileBytes(ListPath(), list6.data(), list6.size()));
+      DeleteFileW(StorePath().c_str());
+      if (c.cut == kAfterListMoved) {
+        list.listMoving = 1;
+      } else {
+        list.entries.Clear();
+        (c.cut == kInsideSend ? list.listSending : list.listSent) = 1;
+      }
     }
     DetachVirusList(list, Unload::kByCaller);
     EXPECT_EQ(c.expectedStore, StoreRows(FileExists(StorePath()) ? ReadFileBytes(StorePath()) : std::vector<uint8_t>()));
     EXPECT_FALSE(FileExists(ListPath() + L".new"));
-    EXPECT_FALSE(FileExists(ListPath()));
+    EXPECT_EQ(c.left == kList, FileExists(ListPath()));
+    if (c.left == kList) {
+      EXPECT_EQ(list6, ReadText(ListPath()));
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE aside = FindFirstFileW((ListPath() + L".*.unsure").c_str(), &found);
+    EXPECT_EQ(c.left == kAside, aside != INVALID_HANDLE_VALUE);
+    if (aside != INVALID_HANDLE_VALUE) {
+      FindClose(aside);
+      std::wstring path = VirusFolder() + L"\\" + found.cFileName;
+      EXPECT_EQ(list6, ReadText(path));
+      DeleteFileW(path.c_str());
+    }
   }
 }
 
