@@ -153,7 +153,8 @@ TEST_P(BrennicStress, EveryEventAndDetectionEndsUpExactlyOnce) {
 }
 
 // Intake threads (ids "e<n % threads>-<n>"), a further one sending every few ms,
-// then the unload. The unload limit: five waits of 200 ms plus the last write.
+// then the unload. The unload limit: five waits of 200 ms plus the last write; where
+// the worker uploads (deal21), two seconds more for a Send under way.
 INSTANTIATE_TEST_SUITE_P(
     Interleavings, BrennicStress,
     ::testing::Values(
@@ -162,14 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
         StressCase{"unloadAfterTheWriterWentQuiet", 4, L"send=deal1 every=50 pace=4 settle=1500", 2000, 0, 1, 1500},
         StressCase{"unloadRightAfterABurst", 1, L"", 100, 0, 5, 500},
         StressCase{"countsFlushedWhileDetecting", 4, L"send=deal20 every=50 pace=20", 0, 20000, 2, 1500},
-        StressCase{"countsFlushedAndSent", 4, L"send=deal20,deal21 every=50 pace=20", 0, 20000, 1, 1500},
+        StressCase{"countsFlushedAndSent", 4, L"send=deal20,deal21 every=50 pace=20", 0, 20000, 1, 3500},
         StressCase{"countsGatheredByVirustime", 4, L"send=deal20,virustime every=50 pace=20", 0, 20000, 1, 1500},
         // A flush that uploads on the worker while virustime gathers on the host's
         // thread: before the list was locked from its writing to its deletion, 3 of 8
         // runs doubled or lost counts here.
         StressCase{"countsSentWhileVirustimeGathers", 1, L"send=deal3,deal20,deal21,virustime every=49 pace=27", 2183,
-                   7538, 4, 1500},
-        StressCase{"everythingAtOnce", 4, L"send=deal1,deal20,deal3,deal21 every=40 pace=20", 2000, 20000, 1, 1500}),
+                   7538, 4, 3500},
+        StressCase{"everythingAtOnce", 4, L"send=deal1,deal20,deal3,deal21 every=40 pace=20", 2000, 20000, 1, 3500}),
     [](const ::testing::TestParamInfo<StressCase>& info) { return std::string(info.param.name); });
 
 // The errortime command moves list files into the machine's staging folder and sends
