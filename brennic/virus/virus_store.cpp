@@ -38,21 +38,37 @@ bool WriteRows(HANDLE file, const VirusTable& table) {
   return table.empty() || WriteAllBytes(file, table.data(), table.size() * sizeof(VirusEntry));
 }
 
+enum class Replaced { kDone, kBusy, kFailed };
+
+bool Busy(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
 // Through a new file that replaces the old one only when complete: a failed write
-// leaves the old store as it was.
-bool ReplaceStore(const CVirusList& list) {
+// leaves the old store as it was. `guard` (closed here, before the move) kept the old
+// store from being taken away while the new one was written. kBusy: someone opened
+// the store in the moment between; the caller decides again.
+Replaced ReplaceStore(const CVirusList& list, HANDLE guard) {
   std::wstring fresh = list.storePath + L".new";
   bool written = false;
   {
     ScopedHandle file(CreateFileW(fresh.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    written = WriteRows(file.get(), list.entries);
+    if (file) written = WriteRows(file.get(), list.entries);
   }  // closed before it is moved or deleted
+  if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
   if (written && MoveFileExW(fresh.c_str(), list.storePath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
+    return Replaced::kDone;
+  DWORD error = GetLastError();
   DeleteFileW(fresh.c_str());
-  return false;
+  return written && Busy(error) ? Replaced::kBusy : Replaced::kFailed;
+}
+
+// Opened for deletion, sharing everything: while it is open, virustime (which opens a
+// store for reading and deletion, sharing reading only) cannot take the file, and
+// this process's own reads and identity checks still can. INVALID_HANDLE_VALUE when
+// the file is missing or held; GetLastError tells which.
+HANDLE GuardStore(const std::wstring& path) {
+  return CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // virustime of another process may hold the store for a moment while it takes it:
@@ -212,9 +228,30 @@ StoreResult SaveVirusStore(CVirusList& list) {
   QueueLock lock(list.queueMutex, kStoreLockMs);
   if (!lock.held()) return kStoreNoLock;
   SettleCutFlush(list);
-  bool replace = HoldsLoadedStore(list);
-  if (list.entries.empty()) return kStoreDone;
-  if (!(replace ? ReplaceStore(list) : AppendToStore(list))) return kStoreNotWritten;
+  // virustime of another process may be taking the store right now: it then sends
+  // the rows this table read from it, so the decision to replace is made, and the new
+  // file written, while the store cannot be taken; a store held at that moment is
+  // waited for (up to a second) and the decision made again.
+  DWORD started = GetTickCount();
+  for (;;) {
+    HANDLE guard = GuardStore(list.storePath);
+    bool retry = GetTickCount() - started < kStoreBusyMs;
+    if (guard == INVALID_HANDLE_VALUE && Busy(GetLastError()) && retry) {
+      Sleep(20);
+      continue;
+    }
+    bool replace = HoldsLoadedStore(list);
+    if (list.entries.empty() || !replace) {
+      if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
+      if (list.entries.empty()) return kStoreDone;
+      if (!AppendToStore(list)) return kStoreNotWritten;
+      break;
+    }
+    Replaced replaced = ReplaceStore(list, guard);
+    if (replaced == Replaced::kDone) break;
+    if (replaced == Replaced::kFailed || !retry) return kStoreNotWritten;
+    Sleep(20);
+  }
   list.entries.Free();
   ForgetLoadedStore(list);
   return kStoreDone;

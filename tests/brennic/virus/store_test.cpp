@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "virus/virus_counts.h"
 #include "virus/virus_queue.h"
@@ -189,6 +190,31 @@ TEST_F(StoreTest, UnloadReplacesOnlyTheStoreItRead) {
     EXPECT_EQ(c.expected, StoreRows(ReadFileBytes(StorePath())));
     EXPECT_FALSE(FileExists(StorePath() + L".new"));
   }
+}
+
+// virustime of another process has taken the store (open for reading and deletion,
+// sharing reading only) when the unload comes to replace it, and deletes it a moment
+// later: the unload waits, finds the rows it had read gone with virustime, and saves
+// only what came since. Replacing the held file failed, and the new counts were lost.
+TEST_F(StoreTest, UnloadWaitsForAStoreVirustimeHoldsAndSavesOnlyWhatCameSince) {
+  WriteStore(StorePath(), Concat({StoreRecord("A", "", 5), StoreRecord("B", "", 2)}));
+  Attach();
+  for (const wchar_t* name : {L"A", L"C"}) QueueVirusRecord(list_, MakeVirusRecord(name, L"p", nullptr));
+  list_.queue.RunPass(2000);
+  HANDLE taken = CreateFileW(StorePath().c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, taken);
+  std::thread virustime([taken] {
+    Sleep(300);
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    SetFileInformationByHandle(taken, FileDispositionInfo, &disposition, sizeof(disposition));
+    CloseHandle(taken);
+  });
+  StoreResult saved = SaveVirusStore(list_);
+  virustime.join();
+  EXPECT_EQ(kStoreDone, saved);
+  EXPECT_EQ((std::vector<Row>{{"A", "", 1}, {"C", "", 1}}), StoreRows(ReadFileBytes(StorePath())));
+  EXPECT_FALSE(FileExists(StorePath() + L".new"));
 }
 
 // A full disk at unload: the store file keeps what it held (a half-appended tail is
