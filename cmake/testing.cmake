@@ -40,6 +40,6 @@ endfunction()
 # the library's code directly instead of the DLL.
 function(add_quorvel_test_host name)
   add_test_host(${name} ${ARGN} ${PROJECT_SOURCE_DIR}/tests/hosts/common/host_steps.cpp)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/hosts/common)
+  target_link_libraries(${name} PRIVATE host_step_kit)
   target_link_options(${name} PRIVATE -municode)
 endfunction()

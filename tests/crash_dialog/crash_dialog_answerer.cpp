@@ -48,13 +48,13 @@ BOOL CALLBACK MatchCrashDialog(HWND window, LPARAM found) {
 }
 
 HWND WaitForCrashDialog(DWORD milliseconds) {
-  for (DWORD waited = 0; waited <= milliseconds; waited += 100) {
-    HWND found = nullptr;
+  HWND found = nullptr;
+  const auto shown = [&] {
     EnumWindows(MatchCrashDialog, reinterpret_cast<LPARAM>(&found));
-    if (found) return found;
-    Sleep(100);
-  }
-  return nullptr;
+    return found != nullptr;
+  };
+  testing_support::WaitUntil(shown, milliseconds, "the crash dialog");
+  return found;
 }
 
 std::wstring Unescaped(const std::wstring& text) {
@@ -75,11 +75,8 @@ std::wstring Unescaped(const std::wstring& text) {
 void Click(HWND dialog, int id) { PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
 bool WaitUntilHidden(HWND dialog, int id, DWORD milliseconds) {
-  for (DWORD waited = 0; waited <= milliseconds; waited += 50) {
-    if (!IsShown(dialog, id)) return true;
-    Sleep(50);
-  }
-  return false;
+  return static_cast<bool>(
+      testing_support::WaitUntil([&] { return !IsShown(dialog, id); }, milliseconds, "the control to hide"));
 }
 
 int Answer(HWND dialog, bool send, const std::wstring& comment, const std::wstring& email) {

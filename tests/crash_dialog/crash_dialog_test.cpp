@@ -209,8 +209,9 @@ TEST_P(CrashDialogSend, HandsCommentAndEmailToTheSendActionAndShowsTheOutcome) {
       break;
     case Press::kEnterInEmailBox:
       PressMnemonic(dialog, L'e');
-      for (int i = 0; i < 100 && FocusedId(dialog) != kCrashDialogEmail; ++i) Sleep(50);
-      ASSERT_EQ(FocusedId(dialog), kCrashDialogEmail) << "Alt+E moves to the e-mail box";
+      ASSERT_TRUE(testing_support::WaitUntil([&] { return FocusedId(dialog) == kCrashDialogEmail; }, 5000,
+                                             "Alt+E to move to the e-mail box"))
+          << "the focus is on control " << FocusedId(dialog);
       PressKey(dialog, VK_RETURN);
       break;
     case Press::kMnemonic:

@@ -68,13 +68,13 @@ bool ProbeOnDesktop::Start(const std::wstring& arguments, const std::wstring& sc
 
 HWND ProbeOnDesktop::WaitForDialog(DWORD milliseconds) {
   // The first window on a new desktop waits for Wine to bring the desktop up.
-  for (DWORD waited = 0; waited <= milliseconds; waited += 100) {
-    Search search = {process_.dwProcessId, nullptr};
+  Search search = {process_.dwProcessId, nullptr};
+  const auto shownOrEnded = [&] {
     EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found) return search.found;
-    if (WaitForSingleObject(process_.hProcess, 100) == WAIT_OBJECT_0) return nullptr;
-  }
-  return nullptr;
+    return search.found != nullptr || WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
+  };
+  testing_support::WaitUntil(shownOrEnded, milliseconds, "the probe's dialog");
+  return search.found;
 }
 
 bool ProbeOnDesktop::WaitForCleanExit(DWORD milliseconds) {
@@ -121,25 +121,20 @@ std::wstring ListCell(HWND list, int row, int column) {
   return text;
 }
 
-bool WaitForText(HWND dialog, int id, const std::wstring& part, DWORD milliseconds) {
-  for (DWORD waited = 0; waited <= milliseconds; waited += 50) {
-    if (ControlText(dialog, id).find(part) != std::wstring::npos) return true;
-    Sleep(50);
-  }
-  return false;
+testing_support::Waited WaitForText(HWND dialog, int id, const std::wstring& part, DWORD milliseconds) {
+  return testing_support::WaitUntil([&] { return ControlText(dialog, id).find(part) != std::wstring::npos; },
+                                    milliseconds,
+                                    "\"" + testing_support::Narrow(part) + "\" in control " + std::to_string(id));
 }
 
-bool Type(HWND dialog, int id, const std::wstring& text) {
+testing_support::Waited Type(HWND dialog, int id, const std::wstring& text) {
   HWND control = GetDlgItem(dialog, id);
   std::wstring before = ControlText(dialog, id);
   for (wchar_t c : text) PostMessageW(control, WM_CHAR, c == L'\n' ? L'\r' : c, 1);
   std::wstring shown = before;
   for (wchar_t c : text) shown += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
-  for (int i = 0; i < 100; ++i) {
-    if (ControlText(dialog, id) == shown) return true;
-    Sleep(50);
-  }
-  return false;
+  return testing_support::WaitUntil([&] { return ControlText(dialog, id) == shown; }, 5000,
+                                    "control " + std::to_string(id) + " to show the typed text");
 }
 
 void PressKey(HWND dialog, WORD key) {

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "wait_until.h"
+
 namespace dialog_test {
 
 class ProbeOnDesktop {
@@ -37,14 +39,14 @@ std::wstring ListCell(HWND list, int row, int column);
 int ListRows(HWND list);
 
 // Types `text` into a control through its message queue; true once it shows it.
-bool Type(HWND dialog, int id, const std::wstring& text);
+testing_support::Waited Type(HWND dialog, int id, const std::wstring& text);
 // A key pressed on the control that has the keyboard focus.
 void PressKey(HWND dialog, WORD key);
 // Alt+letter, the mnemonic of a label or button.
 void PressMnemonic(HWND dialog, wchar_t letter);
 // The control with the keyboard focus, as its id.
 int FocusedId(HWND dialog);
-// Polls until the control's text contains `part`.
-bool WaitForText(HWND dialog, int id, const std::wstring& part, DWORD milliseconds);
+// Waits until the control's text contains `part`.
+testing_support::Waited WaitForText(HWND dialog, int id, const std::wstring& part, DWORD milliseconds);
 
 }  // namespace dialog_test

@@ -23,27 +23,12 @@
 #include <shlobj.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cwchar>
 #include <string>
 
 #include "host_steps.h"
 #include "quorvel.h"
-#include "test_support.h"
 
 namespace {
-
-DWORD Number(const std::wstring& text) { return static_cast<DWORD>(wcstoul(text.c_str(), nullptr, 0)); }
-
-void Print(const std::wstring& step, DWORD value) {
-  printf("%ls 0x%08lX\n", step.c_str(), static_cast<unsigned long>(value));
-  fflush(stdout);
-}
-
-// Splits "name:a:b:rest" into at most `count` fields; the last keeps any colons.
-std::wstring Field(const std::wstring& step, int index, bool rest = false) {
-  return testing_support::StepField(step, index, rest);
-}
 
 std::wstring OwnReportFile() {
   wchar_t folder[MAX_PATH] = L"";
@@ -68,59 +53,65 @@ DWORD WriteStaleReportFile(bool hold) {
 
 HANDLE NamedEvent(const std::wstring& name) { return CreateEventW(nullptr, TRUE, FALSE, name.c_str()); }
 
+void PrintResult(const Step& step, HRESULT hr) { step.Print(static_cast<unsigned long>(hr)); }
+
+StepTable Steps() {
+  StepTable steps = QuorvelSteps();
+  steps.insert({
+      {L"addtext", [](const Step& s) { PrintResult(s, Quorvel_AddText(L"%s", s.Rest(1).c_str())); }},
+      {L"addlong",
+       [](const Step& s) {
+         std::wstring text;
+         for (DWORD n = s.Number(1), k = 0; k < n; ++k) text.push_back(static_cast<wchar_t>(L'a' + k % 26));
+         PrintResult(s, Quorvel_AddText(L"%s", text.c_str()));
+       }},
+      {L"addfile", [](const Step& s) { PrintResult(s, Quorvel_AddFile(s.Rest(3).c_str(), s.Number(1), s.Number(2))); }},
+      {L"removefile", [](const Step& s) { PrintResult(s, Quorvel_RemoveFile(s.Rest(1).c_str())); }},
+      {L"reportfile",
+       [](const Step&) {
+         std::wstring path = OwnReportFile();
+         printf("reportfile 0x%08lX %ls\n", GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 1ul : 0ul,
+                path.c_str());
+         fflush(stdout);
+       }},
+      {L"stale", [](const Step& s) { s.Print(WriteStaleReportFile(s.Field(1) == L"hold")); }},
+      {L"signal",
+       [](const Step& s) {
+         HANDLE event = NamedEvent(s.Rest(1));
+         s.Print(SetEvent(event) ? 0 : GetLastError());
+         // Kept open: the event must outlive this step for the waiter to see it.
+       }},
+      {L"wait",
+       [](const Step& s) {
+         HANDLE event = NamedEvent(s.Rest(1));
+         s.Print(WaitForSingleObject(event, 30000));
+         CloseHandle(event);
+       }},
+      {L"abort", [](const Step& s) { PrintResult(s, Quorvel_UserAbort(L"%s", s.Rest(1).c_str())); }},
+      {L"filter",
+       [](const Step& s) {
+         EXCEPTION_RECORD record = {};
+         record.ExceptionCode = 0xE0000001;
+         CONTEXT context = {};
+         EXCEPTION_POINTERS pointers = {&record, &context};
+         s.Print(static_cast<unsigned long>(Quorvel_CommonExceptionFilter(&pointers)));
+       }},
+      {L"level",
+       [](const Step&) {
+         DWORD level = 0;
+         DWORD flags = 0;
+         GetProcessShutdownParameters(&level, &flags);
+         PrintStep(L"level", level);
+         PrintStep(L"flags", flags);
+       }},
+      {L"setlevel", [](const Step& s) { s.Print(SetProcessShutdownParameters(s.Number(1), 0)); }},
+  });
+  return steps;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::wstring step = argv[i];
-    std::wstring name = Field(step, 0);
-    if (RunCommonStep(step)) {
-    } else if (name == L"addtext") {
-      Print(step, static_cast<DWORD>(Quorvel_AddText(L"%s", Field(step, 1, true).c_str())));
-    } else if (name == L"addlong") {
-      std::wstring text;
-      for (DWORD n = Number(Field(step, 1)), k = 0; k < n; ++k) text.push_back(static_cast<wchar_t>(L'a' + k % 26));
-      Print(step, static_cast<DWORD>(Quorvel_AddText(L"%s", text.c_str())));
-    } else if (name == L"addfile") {
-      Print(step, static_cast<DWORD>(
-                      Quorvel_AddFile(Field(step, 3, true).c_str(), Number(Field(step, 1)), Number(Field(step, 2)))));
-    } else if (name == L"removefile") {
-      Print(step, static_cast<DWORD>(Quorvel_RemoveFile(Field(step, 1, true).c_str())));
-    } else if (name == L"reportfile") {
-      std::wstring path = OwnReportFile();
-      printf("reportfile 0x%08lX %ls\n", GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 1ul : 0ul,
-             path.c_str());
-      fflush(stdout);
-    } else if (name == L"stale") {
-      Print(step, WriteStaleReportFile(Field(step, 1) == L"hold"));
-    } else if (name == L"signal") {
-      HANDLE event = NamedEvent(Field(step, 1, true));
-      Print(step, SetEvent(event) ? 0 : GetLastError());
-      // Kept open: the event must outlive this step for the waiter to see it.
-    } else if (name == L"wait") {
-      HANDLE event = NamedEvent(Field(step, 1, true));
-      Print(step, WaitForSingleObject(event, 30000));
-      CloseHandle(event);
-    } else if (name == L"abort") {
-      Print(step, static_cast<DWORD>(Quorvel_UserAbort(L"%s", Field(step, 1, true).c_str())));
-    } else if (name == L"filter") {
-      EXCEPTION_RECORD record = {};
-      record.ExceptionCode = 0xE0000001;
-      CONTEXT context = {};
-      EXCEPTION_POINTERS pointers = {&record, &context};
-      Print(step, static_cast<DWORD>(Quorvel_CommonExceptionFilter(&pointers)));
-    } else if (name == L"level") {
-      DWORD level = 0;
-      DWORD flags = 0;
-      GetProcessShutdownParameters(&level, &flags);
-      Print(L"level", level);
-      Print(L"flags", flags);
-    } else if (name == L"setlevel") {
-      Print(step, SetProcessShutdownParameters(Number(Field(step, 1)), 0));
-    } else {
-      printf("unknown step %ls\n", step.c_str());
-      return 2;
-    }
-  }
+  RunSteps(Steps(), argc, argv);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "wait_until.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,15 +173,14 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
   result.started = true;
   result.processId = info.dwProcessId;
 
-  DWORD start = GetTickCount();
-  while (WaitForSingleObject(info.hProcess, 10) == WAIT_TIMEOUT) {
+  const auto ended = [&] {
     DrainPipe(readEnd, &result.output);
-    if (GetTickCount() - start >= timeoutMs) {
-      result.timedOut = true;
-      TerminateProcess(info.hProcess, 0xDEAD);
-      WaitForSingleObject(info.hProcess, 5000);
-      break;
-    }
+    return WaitForSingleObject(info.hProcess, 0) != WAIT_TIMEOUT;
+  };
+  if (!WaitUntil(ended, timeoutMs, "the child to end")) {
+    result.timedOut = true;
+    TerminateProcess(info.hProcess, 0xDEAD);
+    WaitForSingleObject(info.hProcess, 5000);
   }
   DrainPipe(readEnd, &result.output);  // the ended child's output is all in the pipe by now
   GetExitCodeProcess(info.hProcess, &result.exitCode);

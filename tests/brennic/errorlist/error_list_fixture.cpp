@@ -16,22 +16,9 @@ std::string ErrorListTest::ListText() const {
   return std::string(bytes.begin(), bytes.end());
 }
 
-bool ErrorListTest::WaitForEntries(size_t entries, DWORD timeoutMs) const {
-  DWORD start = GetTickCount();
-  while (CountOf(ListText(), "<err ") < entries) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(50);
-  }
-  return true;
-}
-
-bool ErrorListTest::WaitForWriterRunning(bool running, DWORD timeoutMs) const {
-  DWORD start = GetTickCount();
-  while (list_.queue.WorkerRunning() != running) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(10);
-  }
-  return true;
+Waited ErrorListTest::WaitForEntries(size_t entries, DWORD timeoutMs) const {
+  return WaitUntil([&] { return CountOf(ListText(), "<err ") >= entries; }, timeoutMs,
+                   "the list file to hold " + std::to_string(entries) + " entries");
 }
 
 size_t CountOf(const std::string& text, const std::string& part) {

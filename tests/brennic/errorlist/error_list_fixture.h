@@ -8,6 +8,7 @@
 
 #include "errorlist/error_list.h"
 #include "test_support.h"
+#include "wait_until.h"
 
 class ErrorListTest : public ::testing::Test {
  protected:
@@ -15,10 +16,8 @@ class ErrorListTest : public ::testing::Test {
   void TearDown() override;
 
   std::string ListText() const;
-  // Polls until the list file holds `entries` entry lines, at most timeoutMs.
-  bool WaitForEntries(size_t entries, DWORD timeoutMs) const;
-  // Polls until a writer runs (or none does).
-  bool WaitForWriterRunning(bool running, DWORD timeoutMs) const;
+  // Waits until the list file holds `entries` entry lines, at most timeoutMs.
+  testing_support::Waited WaitForEntries(size_t entries, DWORD timeoutMs) const;
 
   testing_support::TempDir install_;
   CErrorList list_;

@@ -9,9 +9,12 @@
 #include "virus/virus_queue.h"
 #include "virus/virus_worker.h"
 #include "virus_fixture.h"
+#include "wait_until.h"
 
 namespace virus_testing {
 namespace {
+
+using testing_support::WaitUntil;
 
 VirusRecord Detection(const wchar_t* name, const wchar_t* md5 = nullptr) {
   return MakeVirusRecord(name, L"C:\\infected.exe", md5);
@@ -125,7 +128,7 @@ TEST_F(QueueTest, WorkerCountsDetectionsWithAndWithoutDigest) {
   QueueVirusRecord(list_, Detection(L"A", L"d"));
   QueueVirusRecord(list_, Detection(L"A"));
   std::vector<Row> expected = {{"A", "", 2}, {"A", "d", 1}};
-  EXPECT_TRUE(WaitUntil([&] { return TableRows(list_) == expected; }));
+  EXPECT_TRUE(WaitUntil([&] { return TableRows(list_) == expected; }, 5000, "the table to hold the expected rows"));
   EXPECT_EQ(expected, TableRows(list_));
 }
 
@@ -139,7 +142,7 @@ TEST_F(QueueTest, IntakeNeverWaitsAndLosesNothingWhileTheTableIsLocked) {
     EXPECT_LT(GetTickCount() - start, 200u);
   }
   std::vector<Row> expected = {{"A", "", 100}};
-  EXPECT_TRUE(WaitUntil([&] { return TableRows(list_) == expected; }));
+  EXPECT_TRUE(WaitUntil([&] { return TableRows(list_) == expected; }, 5000, "the table to hold the expected rows"));
   EXPECT_EQ(expected, TableRows(list_));
 }
 

@@ -11,12 +11,14 @@
 #include "virus/virus_send.h"
 #include "virus/virus_worker.h"
 #include "virus_fixture.h"
+#include "wait_until.h"
 
 namespace virus_testing {
 namespace {
 
 using testing_support::FileExists;
 using testing_support::ReadFileBytes;
+using testing_support::WaitUntil;
 
 const wchar_t kIdentifier[] = L"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
 
@@ -225,9 +227,11 @@ TEST_F(ListFileTest, FlushWithoutUploadWritesTheListAndKeepsTheStore) {
   Count(L"B", nullptr, 1);
   Count(L"C", nullptr, 1);
   EXPECT_EQ(1, DealWithVirusList(list_, 0));
-  ASSERT_TRUE(WaitUntil([&] { return FileExists(ListPath()) && TableRows(list_).empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(ListPath()) && TableRows(list_).empty(); }, 5000,
+                        "the list file and an empty table"));
   std::string text;
-  ASSERT_TRUE(WaitUntil([&] { return (text = ReadText(ListPath())).find("</virlist>") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return (text = ReadText(ListPath())).find("</virlist>") != std::string::npos; }, 5000,
+                        "the list's closing </virlist>"));
   EXPECT_NE(std::string::npos, text.find("name=\"A\" md5=\"\" num=\"1\"/>\r\n<vir name=\"B\" md5=\"\" num=\"1\"/>\r\n<vir name=\"C\""));
   EXPECT_EQ(store, ReadFileBytes(StorePath()));
 }
@@ -238,7 +242,8 @@ TEST_F(ListFileTest, FlushCountsEverythingQueuedBeforeWritingTheList) {
   for (const wchar_t* name : {L"A", L"B", L"A"}) QueueVirusRecord(list_, MakeVirusRecord(name, L"p", nullptr));
   DealWithVirusList(list_, 0);
   std::string text;
-  ASSERT_TRUE(WaitUntil([&] { return (text = ReadText(ListPath())).find("</virlist>") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return (text = ReadText(ListPath())).find("</virlist>") != std::string::npos; }, 5000,
+                        "the list's closing </virlist>"));
   EXPECT_NE(std::string::npos, text.find("<vir name=\"A\" md5=\"\" num=\"2\"/>\r\n<vir name=\"B\" md5=\"\" num=\"1\"/>\r\n"))
       << text;
   EXPECT_TRUE(TableRows(list_).empty());

@@ -57,15 +57,6 @@ std::string ReadText(const std::wstring& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD limitMs) {
-  DWORD start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start > limitMs) return false;
-    Sleep(5);
-  }
-  return true;
-}
-
 namespace {
 void* NoMemory(void*, size_t) { return nullptr; }
 }  // namespace

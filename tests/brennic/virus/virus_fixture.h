@@ -37,7 +37,6 @@ std::vector<Row> StoreRows(const std::vector<uint8_t>& bytes);
 std::vector<Row> TableRows(CVirusList& list);
 
 std::string ReadText(const std::wstring& path);
-bool WaitUntil(const std::function<bool()>& condition, DWORD limitMs = 5000);
 
 // Makes every RecordArray growth fail while it lives.
 class FailingGrowth {

@@ -22,20 +22,11 @@
 #include <string>
 
 #include "brennic.h"
-#include "test_support.h"
-
-using testing_support::StepField;
+#include "step_kit.h"
 
 namespace {
 
 HMODULE brennic = nullptr;
-
-DWORD Number(const std::wstring& text) { return static_cast<DWORD>(wcstoul(text.c_str(), nullptr, 0)); }
-
-void Print(const std::wstring& step, DWORD value) {
-  printf("%ls 0x%08lX\n", step.c_str(), static_cast<unsigned long>(value));
-  fflush(stdout);
-}
 
 template <typename Function>
 Function Export(const char* name) {
@@ -69,55 +60,66 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
+StepTable Steps() {
+  return {
+      {L"load",
+       [](const Step& s) {
+         brennic = LoadLibraryW(L"Brennic.dll");
+         s.Print(brennic != nullptr);
+       }},
+      {L"unload",
+       [](const Step& s) {
+         DWORD started = GetTickCount();
+         BOOL freed = FreeLibrary(brennic);
+         DWORD elapsed = GetTickCount() - started;
+         brennic = nullptr;
+         s.Print(freed);
+         printf("unload-ms %lu\n", static_cast<unsigned long>(elapsed));
+         fflush(stdout);
+       }},
+      {L"error",
+       [](const Step& s) {
+         std::wstring id = s.Field(2);
+         std::wstring info = s.Rest(3);
+         s.Print(Export<VrelQuorvelFunction>("VrelQuorvel")(id.c_str(), info.c_str(), s.Number(1), 0));
+       }},
+      {L"errornull",
+       [](const Step& s) { s.Print(Export<VrelQuorvelFunction>("VrelQuorvel")(nullptr, nullptr, s.Number(1), 0)); }},
+      {L"deal", [](const Step& s) { s.Print(Export<DealWithListFunction>("DealWithList")(s.Number(1), s.Number(2))); }},
+      {L"run32",
+       [](const Step& s) {
+         std::string text = Narrow(s.Rest(1));
+         s.Print(Export<Run32SendFunction>("Run32Send")(nullptr, nullptr, &text[0], SW_SHOW));
+       }},
+      {L"sleep",
+       [](const Step& s) {
+         Sleep(s.Number(1));
+         s.Print(0);
+       }},
+      {L"loaded", [](const Step& s) { s.Print(GetModuleHandleW(s.Rest(1).c_str()) != nullptr); }},
+      {L"setcid",
+       [](const Step& s) {
+         std::wstring value = s.Rest(1);
+         s.Print(SetClientIdentifier(REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * 2)));
+       }},
+      {L"setciddword",
+       [](const Step& s) {
+         DWORD value = s.Number(1);
+         s.Print(SetClientIdentifier(REG_DWORD, &value, sizeof(value)));
+       }},
+      {L"delcid", [](const Step& s) { s.Print(DeleteClientIdentifier()); }},
+      {L"delkey",
+       [](const Step& s) {
+         DeleteClientIdentifier();
+         LONG status = RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Holvane");
+         s.Print(status == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(status));
+       }},
+  };
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::wstring step = argv[i];
-    std::wstring name = StepField(step, 0);
-    if (name == L"load") {
-      brennic = LoadLibraryW(L"Brennic.dll");
-      Print(step, brennic != nullptr);
-    } else if (name == L"unload") {
-      DWORD started = GetTickCount();
-      BOOL freed = FreeLibrary(brennic);
-      DWORD elapsed = GetTickCount() - started;
-      brennic = nullptr;
-      Print(step, freed);
-      printf("unload-ms %lu\n", static_cast<unsigned long>(elapsed));
-      fflush(stdout);
-    } else if (name == L"error") {
-      std::wstring id = StepField(step, 2);
-      std::wstring info = StepField(step, 3, true);
-      Print(step, Export<VrelQuorvelFunction>("VrelQuorvel")(id.c_str(), info.c_str(), Number(StepField(step, 1)), 0));
-    } else if (name == L"errornull") {
-      Print(step, Export<VrelQuorvelFunction>("VrelQuorvel")(nullptr, nullptr, Number(StepField(step, 1)), 0));
-    } else if (name == L"deal") {
-      Print(step, Export<DealWithListFunction>("DealWithList")(Number(StepField(step, 1)), Number(StepField(step, 2))));
-    } else if (name == L"run32") {
-      std::string text = Narrow(StepField(step, 1, true));
-      Print(step, Export<Run32SendFunction>("Run32Send")(nullptr, nullptr, &text[0], SW_SHOW));
-    } else if (name == L"sleep") {
-      Sleep(Number(StepField(step, 1)));
-      Print(step, 0);
-    } else if (name == L"loaded") {
-      Print(step, GetModuleHandleW(StepField(step, 1, true).c_str()) != nullptr);
-    } else if (name == L"setcid") {
-      std::wstring value = StepField(step, 1, true);
-      Print(step, SetClientIdentifier(REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * 2)));
-    } else if (name == L"setciddword") {
-      DWORD value = Number(StepField(step, 1));
-      Print(step, SetClientIdentifier(REG_DWORD, &value, sizeof(value)));
-    } else if (name == L"delcid") {
-      Print(step, DeleteClientIdentifier());
-    } else if (name == L"delkey") {
-      DeleteClientIdentifier();
-      LONG status = RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Holvane");
-      Print(step, status == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(status));
-    } else {
-      printf("unknown step %ls\n", step.c_str());
-      return 2;
-    }
-  }
+  RunSteps(Steps(), argc, argv);
   return 0;
 }

@@ -53,25 +53,13 @@
 #include "faults.h"
 #include "host_steps.h"
 #include "quorvel.h"
-#include "test_support.h"
 
 namespace {
 
 constexpr int kRanToTheEnd = 7;
 
-void Print(const std::wstring& step, unsigned long value) {
-  printf("%ls 0x%08lX\n", step.c_str(), value);
-  fflush(stdout);
-}
-
-unsigned long Number(const std::wstring& text) { return wcstoul(text.c_str(), nullptr, 0); }
-
-std::wstring Field(const std::wstring& step, int index, bool rest = false) {
-  return testing_support::StepField(step, index, rest);
-}
-
 LONG WINAPI HostFilter(EXCEPTION_POINTERS* pointers) {
-  Print(L"hostfilter-ran", pointers->ExceptionRecord->ExceptionCode);
+  PrintStep(L"hostfilter-ran", pointers->ExceptionRecord->ExceptionCode);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -82,7 +70,7 @@ LONG CALLBACK CountContinue(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-void RunStep(const std::wstring& step);
+const StepTable& Steps();
 
 }  // namespace
 
@@ -96,10 +84,10 @@ T Ucrt(const char* name) {
 }
 
 void __cdecl HostInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {
-  Print(L"hostinvalid-ran", 1);
+  PrintStep(L"hostinvalid-ran", 1);
 }
 
-void __cdecl HostAbort(int signal) { Print(L"hostabort-ran", static_cast<unsigned long>(signal)); }
+void __cdecl HostAbort(int signal) { PrintStep(L"hostabort-ran", static_cast<unsigned long>(signal)); }
 
 
 struct ThreadStep {
@@ -111,12 +99,12 @@ struct ThreadStep {
 
 DWORD WINAPI RunThreadStep(void* argument) {
   ThreadStep* task = static_cast<ThreadStep*>(argument);
-  Print(L"thread", GetCurrentThreadId());
+  PrintStep(L"thread", GetCurrentThreadId());
   if (task->go != nullptr) {
     SetEvent(task->ready);
     WaitForSingleObject(task->go, INFINITE);
   }
-  RunStep(task->step);
+  RunStep(Steps(), Step(task->step));
   if (task->ready != nullptr) SetEvent(task->ready);
   if (task->stay != nullptr) WaitForSingleObject(task->stay, INFINITE);
   return 0;
@@ -139,115 +127,146 @@ void Together(int count, const std::wstring& step) {
 
 std::vector<ThreadStep*> holders;
 
-void RunStep(const std::wstring& step) {
-  const std::wstring name = Field(step, 0);
-  if (RunCommonStep(step)) {
-  } else if (name == L"bypass") {
-    Quorvel_StartTrapBypass();
-    Print(step, 0);
-  } else if (name == L"endbypass") {
-    Quorvel_EndTrapBypass();
-    Print(step, 0);
-  } else if (name == L"hostfilter") {
-    SetUnhandledExceptionFilter(HostFilter);
-    Print(step, 0);
-  } else if (name == L"filter") {
-    LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(nullptr);
-    SetUnhandledExceptionFilter(current);
-    Print(step, current == HostFilter);
-  } else if (name == L"av") {
-    WriteToLowAddress();
-  } else if (name == L"jump") {
-    JumpTo(Number(Field(step, 1)));
-  } else if (name == L"div0") {
-    DivideByZero();
-  } else if (name == L"illegal") {
-    IllegalInstruction();
-  } else if (name == L"overflow") {
-    OverflowStack();
-  } else if (name == L"raise") {
-    RaiseException(Number(Field(step, 1)), 0, 0, nullptr);
-  } else if (name == L"handled") {
-    RaiseHandled(Number(Field(step, 1)));
-    Print(step, 1);
-  } else if (name == L"continuecheck") {
-    PVOID handler = AddVectoredContinueHandler(1, CountContinue);
-    RaiseHandled(0xE0000077);
-    RemoveVectoredContinueHandler(handler);
-    Print(step, continueCalls > 0);
-  } else if (name == L"debugout") {
-    DebugOutputUnderOwnHandler(Field(step, 1, true).c_str());
-    Print(step, 1);
-  } else if (name == L"loaducrt") {
-    Print(step, LoadLibraryW(L"ucrtbase.dll") != nullptr);
-  } else if (name == L"hostinvalid") {
-    using Handler = void(__cdecl*)(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t);
-    auto set = Ucrt<Handler(__cdecl*)(Handler)>("_set_invalid_parameter_handler");
-    set(HostInvalidParameter);
-    Print(step, 0);
-  } else if (name == L"hostabort") {
-    signal(SIGABRT, HostAbort);
-    Print(step, 0);
-  } else if (name == L"invalidparam") {
-    auto copy = Ucrt<int(__cdecl*)(char*, size_t, const char*)>("strcpy_s");
-    Print(step, static_cast<unsigned long>(copy(nullptr, 0, "x")));
-  } else if (name == L"purecall") {
-    Ucrt<void(__cdecl*)()>("_purecall")();
-    Print(step, 0);
-  } else if (name == L"purevirtual") {
-    __cxa_pure_virtual();  // what the C++ runtime puts in a pure virtual slot
-    Print(step, 0);
-  } else if (name == L"abort") {
-    abort();
-  } else if (name == L"catchterminate") {
-    Quorvel_CatchTerminate();
-    Print(step, 0);
-  } else if (name == L"terminate") {
-    std::terminate();
-  } else if (name == L"fastfail") {
-    const unsigned long code = Number(Field(step, 1));
-    asm volatile("int $0x29" : : "c"(code) : "memory");
-    Print(step, 0);
-  } else if (name == L"loadlib") {
-    Print(step, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(LoadLibraryW(Field(step, 1, true).c_str()))));
-  } else if (name == L"freelib") {
-    Print(step, FreeLibrary(GetModuleHandleW(Field(step, 1, true).c_str())));
-  } else if (name == L"callfault") {
-    HMODULE module = GetModuleHandleW(Field(step, 1, true).c_str());
-    reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "FaultHere")))();
-    Print(step, 0);
-  } else if (name == L"callfreed") {
-    HMODULE module = LoadLibraryW(Field(step, 1, true).c_str());
-    void* code = reinterpret_cast<void*>(GetProcAddress(module, "FaultHere"));
-    Print(step, FreeLibrary(module));
-    reinterpret_cast<void (*)()>(code)();
-  } else if (name == L"thread") {
-    ThreadStep task;
-    task.step = Field(step, 1, true);
-    HANDLE thread = CreateThread(nullptr, 0, RunThreadStep, &task, 0, nullptr);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-  } else if (name == L"together") {
-    Together(static_cast<int>(Number(Field(step, 1))), Field(step, 2, true));
-  } else if (name == L"hold") {
-    ThreadStep* task = new ThreadStep;
-    task->step = Field(step, 1, true);
-    task->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    task->stay = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    CreateThread(nullptr, 0, RunThreadStep, task, 0, nullptr);
-    WaitForSingleObject(task->ready, INFINITE);
-    holders.push_back(task);
-  } else {
-    ExitOnUnknownStep(step);
-  }
+StepTable MakeSteps() {
+  StepTable steps = QuorvelSteps();
+  steps.insert({
+      {L"bypass",
+       [](const Step& s) {
+         Quorvel_StartTrapBypass();
+         s.Print(0);
+       }},
+      {L"endbypass",
+       [](const Step& s) {
+         Quorvel_EndTrapBypass();
+         s.Print(0);
+       }},
+      {L"hostfilter",
+       [](const Step& s) {
+         SetUnhandledExceptionFilter(HostFilter);
+         s.Print(0);
+       }},
+      {L"filter",
+       [](const Step& s) {
+         LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(nullptr);
+         SetUnhandledExceptionFilter(current);
+         s.Print(current == HostFilter);
+       }},
+      {L"av", [](const Step&) { WriteToLowAddress(); }},
+      {L"jump", [](const Step& s) { JumpTo(s.Number(1)); }},
+      {L"div0", [](const Step&) { DivideByZero(); }},
+      {L"illegal", [](const Step&) { IllegalInstruction(); }},
+      {L"overflow", [](const Step&) { OverflowStack(); }},
+      {L"raise", [](const Step& s) { RaiseException(s.Number(1), 0, 0, nullptr); }},
+      {L"handled",
+       [](const Step& s) {
+         RaiseHandled(s.Number(1));
+         s.Print(1);
+       }},
+      {L"continuecheck",
+       [](const Step& s) {
+         PVOID handler = AddVectoredContinueHandler(1, CountContinue);
+         RaiseHandled(0xE0000077);
+         RemoveVectoredContinueHandler(handler);
+         s.Print(continueCalls > 0);
+       }},
+      {L"debugout",
+       [](const Step& s) {
+         DebugOutputUnderOwnHandler(s.Rest(1).c_str());
+         s.Print(1);
+       }},
+      {L"loaducrt", [](const Step& s) { s.Print(LoadLibraryW(L"ucrtbase.dll") != nullptr); }},
+      {L"hostinvalid",
+       [](const Step& s) {
+         using Handler = void(__cdecl*)(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t);
+         auto set = Ucrt<Handler(__cdecl*)(Handler)>("_set_invalid_parameter_handler");
+         set(HostInvalidParameter);
+         s.Print(0);
+       }},
+      {L"hostabort",
+       [](const Step& s) {
+         signal(SIGABRT, HostAbort);
+         s.Print(0);
+       }},
+      {L"invalidparam",
+       [](const Step& s) {
+         auto copy = Ucrt<int(__cdecl*)(char*, size_t, const char*)>("strcpy_s");
+         s.Print(static_cast<unsigned long>(copy(nullptr, 0, "x")));
+       }},
+      {L"purecall",
+       [](const Step& s) {
+         Ucrt<void(__cdecl*)()>("_purecall")();
+         s.Print(0);
+       }},
+      {L"purevirtual",
+       [](const Step& s) {
+         __cxa_pure_virtual();  // what the C++ runtime puts in a pure virtual slot
+         s.Print(0);
+       }},
+      {L"abort", [](const Step&) { abort(); }},
+      {L"catchterminate",
+       [](const Step& s) {
+         Quorvel_CatchTerminate();
+         s.Print(0);
+       }},
+      {L"terminate", [](const Step&) { std::terminate(); }},
+      {L"fastfail",
+       [](const Step& s) {
+         const unsigned long code = s.Number(1);
+         asm volatile("int $0x29" : : "c"(code) : "memory");
+         s.Print(0);
+       }},
+      {L"loadlib",
+       [](const Step& s) {
+         s.Print(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(LoadLibraryW(s.Rest(1).c_str()))));
+       }},
+      {L"freelib", [](const Step& s) { s.Print(FreeLibrary(GetModuleHandleW(s.Rest(1).c_str()))); }},
+      {L"callfault",
+       [](const Step& s) {
+         HMODULE module = GetModuleHandleW(s.Rest(1).c_str());
+         reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "FaultHere")))();
+         s.Print(0);
+       }},
+      {L"callfreed",
+       [](const Step& s) {
+         HMODULE module = LoadLibraryW(s.Rest(1).c_str());
+         void* code = reinterpret_cast<void*>(GetProcAddress(module, "FaultHere"));
+         s.Print(FreeLibrary(module));
+         reinterpret_cast<void (*)()>(code)();
+       }},
+      {L"thread",
+       [](const Step& s) {
+         ThreadStep task;
+         task.step = s.Rest(1);
+         HANDLE thread = CreateThread(nullptr, 0, RunThreadStep, &task, 0, nullptr);
+         WaitForSingleObject(thread, INFINITE);
+         CloseHandle(thread);
+       }},
+      {L"together", [](const Step& s) { Together(static_cast<int>(s.Number(1)), s.Rest(2)); }},
+      {L"hold",
+       [](const Step& s) {
+         ThreadStep* task = new ThreadStep;
+         task->step = s.Rest(1);
+         task->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+         task->stay = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+         CreateThread(nullptr, 0, RunThreadStep, task, 0, nullptr);
+         WaitForSingleObject(task->ready, INFINITE);
+         holders.push_back(task);
+       }},
+  });
+  return steps;
+}
+
+const StepTable& Steps() {
+  static const StepTable steps = MakeSteps();
+  return steps;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  Print(L"base", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr))));
-  Print(L"thread", GetCurrentThreadId());
-  for (int i = 1; i < argc; ++i) RunStep(argv[i]);
+  PrintStep(L"base", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr))));
+  PrintStep(L"thread", GetCurrentThreadId());
+  RunSteps(Steps(), argc, argv);
   for (ThreadStep* task : holders) SetEvent(task->stay);
   return EndOfSteps(kRanToTheEnd);
 }

@@ -42,7 +42,6 @@
 
 #include "host_steps.h"
 #include "quorvel.h"
-#include "test_support.h"
 #ifdef PIPELINE_CORE_HOST
 #include "reporter.h"
 #endif
@@ -54,20 +53,9 @@ std::vector<DWORD> children;
 volatile LONG monitorAction = 0;  // 0 none, 1 report, 2 watch
 void* monitorHandler = nullptr;
 
-DWORD Number(const std::wstring& text) { return static_cast<DWORD>(wcstoul(text.c_str(), nullptr, 0)); }
-
-void Print(const std::wstring& step, DWORD value) {
-  printf("%ls 0x%08lX\n", step.c_str(), static_cast<unsigned long>(value));
-  fflush(stdout);
-}
-
 void Say(const char* what, unsigned long value) {
   printf("%s %lu\n", what, value);
   fflush(stdout);
-}
-
-std::wstring Field(const std::wstring& step, int index, bool rest = false) {
-  return testing_support::StepField(step, index, rest);
 }
 
 // "0123456789" repeated: a test can rebuild any prefix.
@@ -75,12 +63,6 @@ std::wstring Generated(DWORD count) {
   std::wstring text;
   for (DWORD i = 0; i < count; ++i) text.push_back(static_cast<wchar_t>(L'0' + i % 10));
   return text;
-}
-
-std::wstring OwnPath() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return path;
 }
 
 // Starts this program again; with shareOutput the child writes into our output.
@@ -120,7 +102,7 @@ HANDLE OwnEvent(const wchar_t* prefix, DWORD processId) {
 LONG CALLBACK FileAccessViolation(EXCEPTION_POINTERS* pointers) {
   if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
   HRESULT hr = Quorvel_UnmanagedException(pointers);
-  Print(L"crash-report", static_cast<DWORD>(hr));
+  PrintStep(L"crash-report", static_cast<unsigned long>(hr));
   ExitProcess(7);  // only when the report did not end the process
 }
 
@@ -135,95 +117,119 @@ LONG CALLBACK ActOnMonitorOutput(EXCEPTION_POINTERS* pointers) {
   }
   LONG action = InterlockedExchange(&monitorAction, 0);
   if (action != 0) Say("monitor-thread", GetCurrentThreadId());
-  if (action == 1) Print(L"from-monitor", static_cast<DWORD>(Quorvel_UnmanagedException(pointers)));
-  if (action == 2) Print(L"from-monitor", static_cast<DWORD>(Quorvel_StartMonitoringProcess(GetCurrentProcessId())));
+  if (action == 1) PrintStep(L"from-monitor", static_cast<unsigned long>(Quorvel_UnmanagedException(pointers)));
+  if (action == 2) {
+    PrintStep(L"from-monitor", static_cast<unsigned long>(Quorvel_StartMonitoringProcess(GetCurrentProcessId())));
+  }
   return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void PrintResult(const Step& step, HRESULT hr) { step.Print(static_cast<unsigned long>(hr)); }
+
+void Abort(const Step& s) {
+  std::wstring text = s.Name() == L"abort" ? s.Rest(1) : Generated(s.Number(1));
+  PrintResult(s, Quorvel_UserAbort(L"%s", text.c_str()));
+}
+
+// Starts the later steps in a child that shares this one's output, and ends.
+void Spawn(const Step& s) {
+  std::wstring rest;
+  for (const std::wstring& later : s.Later()) rest += std::wstring(rest.empty() ? L"" : L" ") + L"\"" + later + L"\"";
+  HANDLE child = nullptr;
+  DWORD childId = StartSelf(rest, true, &child);
+  Say("spawned", childId);
+  if (childId != 0 && s.Field(1) == L"wait") {
+    HANDLE ready = OwnEvent(L"QuorvelPipelineReady", childId);
+    HANDLE waits[2] = {ready, child};
+    s.Print(WaitForMultipleObjects(2, waits, FALSE, 30000));
+  }
+  exit(0);
+}
+
+StepTable Steps() {
+  StepTable steps = QuorvelSteps();
+  steps.insert({
+      {L"abort", Abort},
+      {L"abortn", Abort},
+      {L"installn", [](const Step& s) { PrintResult(s, Quorvel_InstallFail(L"%s", Generated(s.Number(1)).c_str())); }},
+      {L"managed",
+       [](const Step& s) {
+         PrintResult(s, Quorvel_ManagedException(s.Field(1).c_str(), s.Field(2).c_str(), nullptr, nullptr));
+       }},
+      {L"managednull", [](const Step& s) { PrintResult(s, Quorvel_ManagedException(nullptr, nullptr, nullptr, nullptr)); }},
+      {L"addfile", [](const Step& s) { PrintResult(s, Quorvel_AddFile(s.Rest(1).c_str(), 1, 0)); }},
+      {L"crash",
+       [](const Step&) {
+         Say("thread", GetCurrentThreadId());
+         Say("base", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr))));
+         AddVectoredExceptionHandler(1, FileAccessViolation);
+         *static_cast<volatile int*>(nullptr) = 1;
+       }},
+      {L"watch", [](const Step& s) { PrintResult(s, Quorvel_StartMonitoringProcess(s.Number(1))); }},
+      {L"unwatchchild",
+       [](const Step& s) {
+         DWORD index = s.Number(1);
+         PrintResult(s, Quorvel_StopMonitoringProcess(index >= 1 && index <= children.size() ? children[index - 1] : 0));
+       }},
+      {L"watchself", [](const Step& s) { PrintResult(s, Quorvel_StartMonitoringProcess(GetCurrentProcessId())); }},
+      {L"unwatch", [](const Step& s) { PrintResult(s, Quorvel_StopMonitoringProcess(s.Number(1))); }},
+      {L"child",
+       [](const Step& s) {
+         DWORD child = StartSelf(L"sleep:" + s.Field(1) + L" exit:" + s.Field(2), false, nullptr);
+         children.push_back(child);
+         Say("child", child);
+         PrintResult(s, Quorvel_StartMonitoringProcess(child));
+       }},
+      {L"onmonitor",
+       [](const Step& s) {
+         if (monitorHandler == nullptr) monitorHandler = AddVectoredExceptionHandler(1, ActOnMonitorOutput);
+         InterlockedExchange(&monitorAction, s.Field(1) == L"report" ? 1 : 2);
+         s.Print(0);
+       }},
+      {L"hold",
+       [](const Step& s) {
+         HANDLE go = OwnEvent(L"QuorvelPipelineGo", GetCurrentProcessId());
+         s.Print(WaitForSingleObject(go, s.Number(1)));
+       }},
+      {L"ready",
+       [](const Step& s) {
+         SetEvent(OwnEvent(L"QuorvelPipelineReady", GetCurrentProcessId()));  // kept open for the process's life
+         s.Print(0);
+       }},
+      {L"spawn", Spawn},
+      {L"delete",
+       [](const Step& s) { s.Print(DeleteFileW((OwnFolder() + L"\\" + s.Field(1)).c_str()) ? 0 : GetLastError()); }},
+      {L"sleep",
+       [](const Step& s) {
+         Sleep(s.Number(1));
+         s.Print(0);
+       }},
+      {L"exit", [](const Step& s) { exit(static_cast<int>(s.Number(1))); }},
+#ifdef PIPELINE_CORE_HOST
+      {L"lock",
+       [](const Step& s) {
+         EnterCriticalSection(&GetOrCreateReporter()->reporterLock);
+         s.Print(0);
+       }},
+      {L"unlock",
+       [](const Step& s) {
+         LeaveCriticalSection(&GetOrCreateReporter()->reporterLock);
+         s.Print(0);
+       }},
+      {L"stopmonitor",
+       [](const Step& s) {
+         GetOrCreateReporter()->StopMonitorThread();
+         s.Print(0);
+       }},
+#endif
+  });
+  return steps;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   mainThreadId = GetCurrentThreadId();
-  for (int i = 1; i < argc; ++i) {
-    std::wstring step = argv[i];
-    std::wstring name = Field(step, 0);
-    if (RunCommonStep(step)) {
-    } else if (name == L"abort" || name == L"abortn") {
-      std::wstring text = name == L"abort" ? Field(step, 1, true) : Generated(Number(Field(step, 1)));
-      Print(step, static_cast<DWORD>(Quorvel_UserAbort(L"%s", text.c_str())));
-    } else if (name == L"installn") {
-      Print(step, static_cast<DWORD>(Quorvel_InstallFail(L"%s", Generated(Number(Field(step, 1))).c_str())));
-    } else if (name == L"managed") {
-      Print(step, static_cast<DWORD>(
-                      Quorvel_ManagedException(Field(step, 1).c_str(), Field(step, 2).c_str(), nullptr, nullptr)));
-    } else if (name == L"managednull") {
-      Print(step, static_cast<DWORD>(Quorvel_ManagedException(nullptr, nullptr, nullptr, nullptr)));
-    } else if (name == L"addfile") {
-      Print(step, static_cast<DWORD>(Quorvel_AddFile(Field(step, 1, true).c_str(), 1, 0)));
-    } else if (name == L"crash") {
-      Say("thread", GetCurrentThreadId());
-      Say("base", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr))));
-      AddVectoredExceptionHandler(1, FileAccessViolation);
-      *static_cast<volatile int*>(nullptr) = 1;
-    } else if (name == L"watch") {
-      Print(step, static_cast<DWORD>(Quorvel_StartMonitoringProcess(Number(Field(step, 1)))));
-    } else if (name == L"unwatchchild") {
-      DWORD index = Number(Field(step, 1));
-      Print(step, static_cast<DWORD>(
-                      Quorvel_StopMonitoringProcess(index >= 1 && index <= children.size() ? children[index - 1] : 0)));
-    } else if (name == L"watchself") {
-      Print(step, static_cast<DWORD>(Quorvel_StartMonitoringProcess(GetCurrentProcessId())));
-    } else if (name == L"unwatch") {
-      Print(step, static_cast<DWORD>(Quorvel_StopMonitoringProcess(Number(Field(step, 1)))));
-    } else if (name == L"child") {
-      DWORD child = StartSelf(L"sleep:" + Field(step, 1) + L" exit:" + Field(step, 2), false, nullptr);
-      children.push_back(child);
-      Say("child", child);
-      Print(step, static_cast<DWORD>(Quorvel_StartMonitoringProcess(child)));
-    } else if (name == L"onmonitor") {
-      if (monitorHandler == nullptr) monitorHandler = AddVectoredExceptionHandler(1, ActOnMonitorOutput);
-      InterlockedExchange(&monitorAction, Field(step, 1) == L"report" ? 1 : 2);
-      Print(step, 0);
-    } else if (name == L"hold") {
-      HANDLE go = OwnEvent(L"QuorvelPipelineGo", GetCurrentProcessId());
-      Print(step, WaitForSingleObject(go, Number(Field(step, 1))));
-    } else if (name == L"ready") {
-      SetEvent(OwnEvent(L"QuorvelPipelineReady", GetCurrentProcessId()));  // kept open for the process's life
-      Print(step, 0);
-    } else if (name == L"spawn") {
-      std::wstring rest;
-      for (int j = i + 1; j < argc; ++j) rest += std::wstring(j > i + 1 ? L" " : L"") + L"\"" + argv[j] + L"\"";
-      HANDLE child = nullptr;
-      DWORD childId = StartSelf(rest, true, &child);
-      Say("spawned", childId);
-      if (childId != 0 && Field(step, 1) == L"wait") {
-        HANDLE ready = OwnEvent(L"QuorvelPipelineReady", childId);
-        HANDLE waits[2] = {ready, child};
-        Print(step, WaitForMultipleObjects(2, waits, FALSE, 30000));
-      }
-      return 0;
-    } else if (name == L"delete") {
-      Print(step, DeleteFileW((OwnFolder() + L"\\" + Field(step, 1)).c_str()) ? 0 : GetLastError());
-    } else if (name == L"sleep") {
-      Sleep(Number(Field(step, 1)));
-      Print(step, 0);
-    } else if (name == L"exit") {
-      return static_cast<int>(Number(Field(step, 1)));
-#ifdef PIPELINE_CORE_HOST
-    } else if (name == L"lock") {
-      EnterCriticalSection(&GetOrCreateReporter()->reporterLock);
-      Print(step, 0);
-    } else if (name == L"unlock") {
-      LeaveCriticalSection(&GetOrCreateReporter()->reporterLock);
-      Print(step, 0);
-    } else if (name == L"stopmonitor") {
-      GetOrCreateReporter()->StopMonitorThread();
-      Print(step, 0);
-#endif
-    } else {
-      printf("unknown step %ls\n", step.c_str());
-      return 2;
-    }
-  }
+  RunSteps(Steps(), argc, argv);
   return 0;
 }

@@ -28,18 +28,11 @@
 #include "../crash_host/faults.h"
 #include "host_steps.h"
 #include "quorvel.h"
-#include "test_support.h"
 
 namespace {
 
 constexpr int kRanToTheEnd = 7;
 constexpr DWORD kReportKindOffset = 2412;
-
-unsigned long Number(const std::wstring& text) { return wcstoul(text.c_str(), nullptr, 0); }
-
-std::wstring Field(const std::wstring& step, int index, bool rest = false) {
-  return testing_support::StepField(step, index, rest);
-}
 
 // --- the stand-in user-interface program ---
 
@@ -84,11 +77,6 @@ bool IsReportName(const wchar_t* argument) {
 
 // --- the host ---
 
-void Print(const std::wstring& step, unsigned long value) {
-  printf("%ls 0x%08lX\n", step.c_str(), value);
-  fflush(stdout);
-}
-
 volatile LONG calls = 0;
 
 struct Logger {
@@ -127,7 +115,7 @@ std::wstring abortText;
 DWORD WINAPI AbortProc(void*) {
   WaitForSingleObject(goEvent, INFINITE);
   HRESULT hr = Quorvel_UserAbort(L"%s", abortText.c_str());
-  Print(L"abort", static_cast<unsigned long>(hr));
+  PrintStep(L"abort", static_cast<unsigned long>(hr));
   return 0;
 }
 
@@ -142,45 +130,52 @@ void StartWaitingThread(LPTHREAD_START_ROUTINE proc) {
   CloseHandle(CreateThread(nullptr, 0, proc, nullptr, 0, nullptr));
 }
 
-void RunStep(const std::wstring& step) {
-  const std::wstring name = Field(step, 0);
-  if (RunCommonStep(step)) {
-  } else if (name == L"loggers") {
-    for (unsigned long i = 0, n = Number(Field(step, 1)); i < n; ++i) {
-      Logger* logger = new Logger;
-      logger->thread = CreateThread(nullptr, 0, LoggerProc, logger, 0, nullptr);
-      loggers.push_back(logger);
-    }
-    Print(step, 0);
-  } else if (name == L"joinloggers") {
-    for (Logger* logger : loggers) {
-      DWORD waited = WaitForSingleObject(logger->thread, 20000);
-      Print(L"logger", waited == WAIT_OBJECT_0 ? static_cast<unsigned long>(logger->failure) : 0xFFFFFFFFul);
-    }
-    Print(L"calls", static_cast<unsigned long>(calls));
-  } else if (name == L"abortthread") {
-    abortText = Field(step, 1, true);
-    StartWaitingThread(AbortProc);
-    Print(step, 0);
-  } else if (name == L"avthread") {
-    StartWaitingThread(AccessViolationProc);
-    Print(step, 0);
-  } else if (name == L"go") {
-    SetEvent(goEvent);
-  } else if (name == L"spin") {
-    for (volatile unsigned long i = 0, n = Number(Field(step, 1)); i < n; i = i + 1) {
-    }
-  } else if (name == L"sleep") {
-    Sleep(Number(Field(step, 1)));
-  } else {
-    ExitOnUnknownStep(step);
-  }
+StepTable Steps() {
+  StepTable steps = QuorvelSteps();
+  steps.insert({
+      {L"loggers",
+       [](const Step& s) {
+         for (unsigned long i = 0, n = s.Number(1); i < n; ++i) {
+           Logger* logger = new Logger;
+           logger->thread = CreateThread(nullptr, 0, LoggerProc, logger, 0, nullptr);
+           loggers.push_back(logger);
+         }
+         s.Print(0);
+       }},
+      {L"joinloggers",
+       [](const Step&) {
+         for (Logger* logger : loggers) {
+           DWORD waited = WaitForSingleObject(logger->thread, 20000);
+           PrintStep(L"logger", waited == WAIT_OBJECT_0 ? static_cast<unsigned long>(logger->failure) : 0xFFFFFFFFul);
+         }
+         PrintStep(L"calls", static_cast<unsigned long>(calls));
+       }},
+      {L"abortthread",
+       [](const Step& s) {
+         abortText = s.Rest(1);
+         StartWaitingThread(AbortProc);
+         s.Print(0);
+       }},
+      {L"avthread",
+       [](const Step& s) {
+         StartWaitingThread(AccessViolationProc);
+         s.Print(0);
+       }},
+      {L"go", [](const Step&) { SetEvent(goEvent); }},
+      {L"spin",
+       [](const Step& s) {
+         for (volatile unsigned long i = 0, n = s.Number(1); i < n; i = i + 1) {
+         }
+       }},
+      {L"sleep", [](const Step& s) { Sleep(s.Number(1)); }},
+  });
+  return steps;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && IsReportName(argv[1])) return CheckReport(argv[1]);
-  for (int i = 1; i < argc; ++i) RunStep(argv[i]);
+  RunSteps(Steps(), argc, argv);
   return EndOfSteps(kRanToTheEnd);
 }

@@ -38,9 +38,10 @@ void EndLeftoverLaunchers() {
     }
     CloseHandle(snapshot);
   }
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(50)) {
-    if (!WaitNamedPipeW(L"\\\\.\\pipe\\LaunchServerPipe", 1) && GetLastError() == ERROR_FILE_NOT_FOUND) break;
-  }
+  const auto pipeGone = [] {
+    return !WaitNamedPipeW(L"\\\\.\\pipe\\LaunchServerPipe", 1) && GetLastError() == ERROR_FILE_NOT_FOUND;
+  };
+  WaitUntil(pipeGone, 10000, "the launcher's pipe to go");
 }
 
 // A launcher that a host of another test program started on its own can still take
@@ -170,15 +171,14 @@ TEST(Launcher, LastAnswerWaitsForASlowReader) {
   HANDLE launchUi = CreateEventW(nullptr, TRUE, FALSE, LaunchUiName(GetCurrentProcessId()).c_str());
   ASSERT_NE(nullptr, launchUi);
   HANDLE pipe = INVALID_HANDLE_VALUE;
-  for (DWORD start = GetTickCount(); pipe == INVALID_HANDLE_VALUE && GetTickCount() - start < 15000;) {
-    if (!WaitNamedPipeW(L"\\\\.\\pipe\\LaunchServerPipe", 1000)) {
-      Sleep(50);
-      continue;
+  const auto connected = [&] {
+    if (WaitNamedPipeW(L"\\\\.\\pipe\\LaunchServerPipe", 1000)) {
+      pipe = CreateFileW(L"\\\\.\\pipe\\LaunchServerPipe", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         0, nullptr);
     }
-    pipe = CreateFileW(L"\\\\.\\pipe\\LaunchServerPipe", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       0, nullptr);
-  }
-  ASSERT_NE(INVALID_HANDLE_VALUE, pipe) << launcher.Output();
+    return pipe != INVALID_HANDLE_VALUE;
+  };
+  ASSERT_TRUE(WaitUntil(connected, 15000, "a connection to the launcher's pipe")) << launcher.Output();
 
   std::vector<uint8_t> options(2050, 0);
   options[0] = 1;

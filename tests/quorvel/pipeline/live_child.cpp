@@ -23,9 +23,8 @@ void LiveChild::Stop() {
   }
   if (stopReading_ != nullptr) CloseHandle(stopReading_);
   if (readEnd_ != nullptr) CloseHandle(readEnd_);
-  if (newOutput_ != nullptr) CloseHandle(newOutput_);
   if (lockReady_) DeleteCriticalSection(&lock_);
-  process_ = readEnd_ = reader_ = newOutput_ = stopReading_ = nullptr;
+  process_ = readEnd_ = reader_ = stopReading_ = nullptr;
   processId_ = 0;
   lockReady_ = false;
   output_.clear();
@@ -34,7 +33,6 @@ void LiveChild::Stop() {
 bool LiveChild::Start(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder) {
   InitializeCriticalSection(&lock_);
   lockReady_ = true;
-  newOutput_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   stopReading_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   PROCESS_INFORMATION info;
   if (!testing_support::StartWithOutputPipe(program, arguments, folder, &info, &readEnd_)) return false;
@@ -47,11 +45,8 @@ bool LiveChild::Start(const std::wstring& program, const std::wstring& arguments
 
 void LiveChild::DrainOutput() const {
   EnterCriticalSection(&lock_);
-  size_t before = output_.size();
   testing_support::DrainPipe(readEnd_, &output_);
-  bool grew = output_.size() != before;
   LeaveCriticalSection(&lock_);
-  if (grew) SetEvent(newOutput_);
 }
 
 // Polls the pipe until stopped: processes the child started may hold the pipe open
@@ -72,14 +67,9 @@ std::string LiveChild::Output() const {
   return copy;
 }
 
-bool LiveChild::WaitForOutput(const std::string& text, DWORD timeoutMs) const {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    if (Output().find(text) != std::string::npos) return true;
-    DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= timeoutMs) return false;
-    WaitForSingleObject(newOutput_, timeoutMs - elapsed < 200 ? timeoutMs - elapsed : 200);
-  }
+testing_support::Waited LiveChild::WaitForOutput(const std::string& text, DWORD timeoutMs) const {
+  return testing_support::WaitUntil([&] { return Output().find(text) != std::string::npos; }, timeoutMs,
+                                    "\"" + text + "\" in the output of process " + std::to_string(processId_));
 }
 
 unsigned long LiveChild::Value(const std::string& prefix) const {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "wait_until.h"
+
 class LiveChild {
  public:
   LiveChild() = default;
@@ -22,7 +24,7 @@ class LiveChild {
   HANDLE Process() const { return process_; }
 
   // Waits until the output holds `text` (true) or the time is up.
-  bool WaitForOutput(const std::string& text, DWORD timeoutMs) const;
+  testing_support::Waited WaitForOutput(const std::string& text, DWORD timeoutMs) const;
   std::string Output() const;
   // The number after "<prefix> " in the first line that starts with it; 0 if none.
   unsigned long Value(const std::string& prefix) const;
@@ -42,7 +44,6 @@ class LiveChild {
   DWORD processId_ = 0;
   HANDLE readEnd_ = nullptr;
   HANDLE reader_ = nullptr;
-  HANDLE newOutput_ = nullptr;
   HANDLE stopReading_ = nullptr;
   mutable CRITICAL_SECTION lock_;
   bool lockReady_ = false;

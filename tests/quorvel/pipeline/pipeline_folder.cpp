@@ -75,17 +75,13 @@ std::wstring ClientOutput(DWORD processId, const wchar_t* extension) {
   return ReportFolder() + L"MarluneApp" + std::to_wstring(processId) + extension;
 }
 
-bool WaitForNamedEvent(const std::wstring& name, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  do {
+Waited WaitForNamedEvent(const std::wstring& name, DWORD timeoutMs) {
+  const auto exists = [&] {
     HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
-    if (event != nullptr) {
-      CloseHandle(event);
-      return true;
-    }
-    Sleep(20);
-  } while (GetTickCount() - start < timeoutMs);
-  return false;
+    if (event != nullptr) CloseHandle(event);
+    return event != nullptr;
+  };
+  return WaitUntil(exists, timeoutMs, "the event " + Narrow(name) + " to exist");
 }
 
 bool ReleaseHold(DWORD hostId) {

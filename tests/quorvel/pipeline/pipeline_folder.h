@@ -50,6 +50,6 @@ std::wstring ReportPath(DWORD processId);
 std::wstring ClientOutput(DWORD processId, const wchar_t* extension);  // ".txt", ".json", ".dmp"
 
 // Waits until a named event exists (another process created it).
-bool WaitForNamedEvent(const std::wstring& name, DWORD timeoutMs);
+testing_support::Waited WaitForNamedEvent(const std::wstring& name, DWORD timeoutMs);
 // Sets the event a "hold" step waits for.
 bool ReleaseHold(DWORD hostId);
