@@ -4,9 +4,10 @@
 #include <cstring>
 #include <cwchar>
 
-#include "core/scoped_handle.h"
-#include "core/file_text.h"
-#include "core/queue_lock.h"
+#include "core/file_write.h"
+#include "core/lock_limits.h"
+#include "platform/lock_guard.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool ReplaceStore(const CVirusList& list) {
   std::wstring fresh = list.storePath + L".new";
   bool written = false;
   {
-    ScopedHandle file(CreateFileW(fresh.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+    UniqueFileHandle file(CreateFileW(fresh.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     written = WriteRows(file.get(), list.entries);
@@ -71,7 +72,7 @@ HANDLE OpenStoreForAdding(const std::wstring& path) {
 // After the file's whole records (a torn last record is cut off, so the new ones
 // start on a record boundary); a failed write is cut off again.
 bool AppendToStore(const CVirusList& list) {
-  ScopedHandle file(OpenStoreForAdding(list.storePath));
+  UniqueFileHandle file(OpenStoreForAdding(list.storePath));
   if (!file) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size)) return false;
@@ -139,13 +140,13 @@ void ForgetLoadedStore(CVirusList& list) {
 }
 
 StoreResult LoadVirusStore(CVirusList& list, const std::wstring& path, int reset) {
-  QueueLock lock(list.queueMutex, kStoreLockMs);
+  MutexLock lock(list.queueMutex, kStoreLockMs);
   if (!lock.held()) return kStoreNoLock;
   bool own = IsOwnStore(list, path);
   const std::wstring& name = path.empty() ? list.storePath : path;
   // Sharing deletion too: virustime takes a store away (for reading and deletion) before
   // it reads it through here.
-  ScopedHandle store(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  UniqueFileHandle store(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!store) return Missing(GetLastError()) ? kStoreDone : kStoreNotRead;
   LARGE_INTEGER size;
@@ -186,7 +187,7 @@ StoreResult LoadVirusStore(CVirusList& list, const std::wstring& path, int reset
 }
 
 StoreResult SaveVirusStore(CVirusList& list) {
-  QueueLock lock(list.queueMutex, kStoreLockMs);
+  MutexLock lock(list.queueMutex, kStoreLockMs);
   if (!lock.held()) return kStoreNoLock;
   SettleCutFlush(list);
   bool replace = HoldsLoadedStore(list);

@@ -41,7 +41,7 @@ void RecordCommandLine() {
   wchar_t path[MAX_PATH];
   DWORD length = GetEnvironmentVariableW(L"QUORVEL_CLIENT_RECORD", path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
-  AppendToFile(path, report_reader::Utf8(GetCommandLineW()) + "\n");
+  AppendToFile(path, ToUtf8(GetCommandLineW()) + "\n");
 }
 
 bool WriteWhole(const std::wstring& path, const std::string& bytes) {
@@ -115,7 +115,7 @@ int wmain(int argc, wchar_t** argv) {
   report_reader::DecodedReport report;
   std::wstring error;
   if (!report_reader::LoadReport(argv[1], &loaded, &error) || !report_reader::DecodeReport(loaded.bytes, &report, &error)) {
-    fprintf(stderr, "QuorvelClient: %s\n", report_reader::Utf8(error).c_str());
+    fprintf(stderr, "QuorvelClient: %s\n", ToUtf8(error).c_str());
     return 3;
   }
   client::DeliveryConfig config = client::ReadDeliveryConfig(
@@ -127,6 +127,6 @@ int wmain(int argc, wchar_t** argv) {
   if (!ok) return 4;
   client::HandOverReport(loaded, report, dump, config);
   if (report.problems.empty()) return 0;
-  fprintf(stderr, "QuorvelClient: the report is damaged: %s\n", report_reader::Utf8(report.problems[0]).c_str());
+  fprintf(stderr, "QuorvelClient: the report is damaged: %s\n", ToUtf8(report.problems[0]).c_str());
   return 5;
 }

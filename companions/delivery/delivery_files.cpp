@@ -1,18 +1,6 @@
 #include "delivery_files.h"
 
-#include "utf8_text.h"
-
 namespace delivery {
-
-std::wstring FromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length);
-  return out;
-}
-
-std::string ToUtf8(const std::wstring& text) { return Utf8(text); }
 
 bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

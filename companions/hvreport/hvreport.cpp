@@ -18,7 +18,7 @@
 #include "zip_writer.h"
 
 #include "command_line.h"
-#include "utf8_text.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void Say(DWORD which, const std::string& text) {
 }
 
 int Refuse(const std::wstring& why) {
-  Say(STD_ERROR_HANDLE, "HvReport: " + Utf8(why) + " (--help lists the switches)\n");
+  Say(STD_ERROR_HANDLE, "HvReport: " + ToUtf8(why) + " (--help lists the switches)\n");
   return kBadCommandLine;
 }
 
@@ -87,7 +87,7 @@ void Collect(const std::wstring& root, const std::wstring& relative, const std::
     if (lstrcmpiW(full.c_str(), skip.c_str()) == 0) continue;
     ZipEntry entry;
     if (!ReadWholeFile(full, &entry.data, &entry.modified)) continue;
-    entry.name = Utf8(inner);
+    entry.name = ToUtf8(inner);
     for (char& c : entry.name)
       if (c == '\\') c = '/';
     entries->push_back(entry);
@@ -150,7 +150,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> packed;
   if (!folder.empty()) Collect(folder, L"", archive, &entries, &packed);
   if (DWORD error = WriteArchive(archive, BuildZip(entries))) {
-    Say(STD_ERROR_HANDLE, "HvReport: archive " + Utf8(archive) + " not written (" + Utf8(SystemError(error)) + ")\n");
+    Say(STD_ERROR_HANDLE, "HvReport: archive " + ToUtf8(archive) + " not written (" + ToUtf8(SystemError(error)) + ")\n");
     return kNotWritten;
   }
   std::wstring said = L"HvReport: packed " + std::to_wstring(packed.size()) + L" files from " + folder + L" into " +
@@ -162,6 +162,6 @@ int wmain(int argc, wchar_t** argv) {
     for (const std::wstring& file : packed) removed += DeleteFileW(file.c_str()) ? 1 : 0;
     said += L" and removed " + std::to_wstring(removed) + L" of them from the folder";
   }
-  Say(STD_OUTPUT_HANDLE, Utf8(said) + "\n");
+  Say(STD_OUTPUT_HANDLE, ToUtf8(said) + "\n");
   return 0;
 }

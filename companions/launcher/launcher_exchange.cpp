@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "report/launcher_pipe.h"
+#include "platform/pipe_transfer.h"
+#include "quorvel/launcher_messages.h"
 
 namespace {
 

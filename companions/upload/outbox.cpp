@@ -6,14 +6,14 @@
 
 #include "delivery_files.h"
 #include "pending_entry.h"
-#include "utf8_text.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
 bool WriteUtf8File(const std::wstring& path, const std::wstring& text) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  std::string bytes = Utf8(text);
+  std::string bytes = ToUtf8(text);
   DWORD written = 0;
   BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
@@ -46,8 +46,8 @@ unsigned CountReports(const std::wstring& outbox) {
 // once.
 void WriteUploadDescription(const std::wstring& folder, const SentReport& report, bool attachmentCopied) {
   delivery::EntryManifest manifest;
-  manifest.SetField("type", Utf8(report.type));
-  for (const auto& param : report.params) manifest.SetField("param_" + Utf8(param.first), Utf8(param.second));
+  manifest.SetField("type", ToUtf8(report.type));
+  for (const auto& param : report.params) manifest.SetField("param_" + ToUtf8(param.first), ToUtf8(param.second));
   manifest.SetField("guid", delivery::NewGuid());
   if (attachmentCopied) {
     std::wstring name = FileNameOf(report.attachmentPath);

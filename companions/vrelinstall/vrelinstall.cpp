@@ -14,6 +14,10 @@
 #include <windows.h>
 
 #include <string>
+#include <type_traits>
+
+#include "brennic/install_module.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -38,11 +42,7 @@ bool ReadConfigLine(const std::wstring& file, std::wstring* line) {
   std::string text(bytes, read);
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   text = text.substr(0, text.find_first_of("\r\n"));
-  line->clear();
-  if (text.empty()) return true;
-  int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  line->resize(static_cast<size_t>(units));
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &(*line)[0], units);
+  *line = FromUtf8(text);
   return true;
 }
 
@@ -90,3 +90,6 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   }
   return TRUE;
 }
+
+static_assert(std::is_same<decltype(&GetInstallFolder), GetInstallFolderFunction>::value, "ordinal 1's signature");
+static_assert(std::is_same<decltype(&GetComponentPath), GetComponentPathFunction>::value, "ordinal 5's signature");

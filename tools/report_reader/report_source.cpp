@@ -4,7 +4,7 @@
 
 #include <shlobj.h>
 
-#include "report/report_layout.h"
+#include "quorvel/report_format.h"
 
 namespace report_reader {
 namespace {
