@@ -28,9 +28,11 @@ import sys
 RULES = [
     {
         "name": "programs-use-contracts",
-        "text": "a companion, tool or the demo never includes library internals",
+        "text": "a companion, tool or the demo includes only include/, platform/, its own folder and the programs' "
+                "shared libraries (companions/shared, companions/delivery, tools/report_reader), never library internals",
         "files": ["companions/*", "tools/*", "demo/*"],
-        "never": ["quorvel/*", "brennic/*", "tests/*", "collector/*"],
+        "only": ["include/*", "platform/*", "{own}/*", "companions/shared/*", "companions/delivery/*",
+                 "tools/report_reader/*"],
     },
     {
         "name": "platform-stands-alone",
@@ -175,10 +177,17 @@ def matches(path, patterns):
     return any(fnmatch.fnmatchcase(path, pattern) for pattern in patterns)
 
 
-def breaks(rule, target):
+def own_folder(path):
+    """companions/client for companions/client/x.cpp, demo for demo/x.cpp."""
+    parts = path.split("/")
+    return "/".join(parts[:2]) if len(parts) > 2 else parts[0]
+
+
+def breaks(rule, path, target):
+    own = own_folder(path)
     if "only" in rule:
-        return not matches(target, rule["only"])
-    return matches(target, rule["never"])
+        return not matches(target, [p.replace("{own}", own) for p in rule["only"]])
+    return matches(target, [p.replace("{own}", own) for p in rule["never"]])
 
 
 def check(root, with_pending):
@@ -198,7 +207,7 @@ def check(root, with_pending):
                 if target is None or target == path:
                     continue
                 for rule in covering:
-                    if breaks(rule, target):
+                    if breaks(rule, path, target):
                         found.append((rule, path, number, m.group(1), target))
     for path in walk(root, ["companions", "tools", "demo"], lambda p: matches(p, CMAKE_RULE["files"])):
         with open(os.path.join(root, path), encoding="utf-8") as cmake:
