@@ -20,37 +20,29 @@
 #include "command_line.h"
 #include "console_output.h"
 #include "delivery_config.h"
+#include "delivery_files.h"
 #include "minidump.h"
-#include "report_delivery.h"
+#include "platform/unique_handle.h"
 #include "report_decoder.h"
+#include "report_delivery.h"
 #include "report_format.h"
 #include "report_source.h"
 
 namespace {
 
-void AppendToFile(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
 void RecordCommandLine() {
   wchar_t path[MAX_PATH];
   DWORD length = GetEnvironmentVariableW(L"QUORVEL_CLIENT_RECORD", path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
-  AppendToFile(path, ToUtf8(GetCommandLineW()) + "\n");
+  delivery::AppendToFile(path, ToUtf8(GetCommandLineW()) + "\n");
 }
 
 bool WriteWhole(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  BOOL ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   return ok && written == bytes.size();
 }
 

@@ -18,6 +18,7 @@
 
 #include "brennic/install_module.h"
 #include "platform/text_encoding.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -32,13 +33,12 @@ std::wstring ModuleFolder() {
 }
 
 bool ReadConfigLine(const std::wstring& file, std::wstring* line) {
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  UniqueFileHandle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) return false;
   char bytes[4 * MAX_PATH] = {};
   DWORD read = 0;
-  ReadFile(handle, bytes, sizeof(bytes) - 1, &read, nullptr);
-  CloseHandle(handle);
+  ReadFile(handle.get(), bytes, sizeof(bytes) - 1, &read, nullptr);
   std::string text(bytes, read);
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   text = text.substr(0, text.find_first_of("\r\n"));
