@@ -28,12 +28,12 @@
 #include "../crash_host/faults.h"
 #include "host_steps.h"
 #include "quorvel.h"
+#include "quorvel/report_format.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr int kRanToTheEnd = 7;
-constexpr DWORD kReportKindOffset = 2412;
 
 unsigned long Number(const std::wstring& text) { return wcstoul(text.c_str(), nullptr, 0); }
 
@@ -69,7 +69,7 @@ int CheckReport(const wchar_t* name) {
   }
   uint32_t kind = 0xFFFFFFFF;
   DWORD read = 0;
-  SetFilePointer(file, kReportKindOffset, nullptr, FILE_BEGIN);
+  SetFilePointer(file, report_offset::kReportKind, nullptr, FILE_BEGIN);
   ReadFile(file, &kind, sizeof(kind), &read, nullptr);
   CloseHandle(file);
   snprintf(line, sizeof(line), "opened %u", kind);
