@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "brennic.h"
-#include "core/file_text.h"
 #include "errorlist/error_intake.h"
 #include "errorlist/error_list.h"
+#include "platform/text_encoding.h"
 #include "send/error_send.h"
 #include "virus/virus_side.h"
 
@@ -40,7 +40,7 @@ int __stdcall DealWithList(int flags, int arg) {
 // Called by the system's rundll32 host: rundll32.exe Brennic.dll,Run32Send <keyword>.
 // The keyword is looked for anywhere in the text, case-sensitively, virus first.
 int __stdcall Run32Send(HWND /*window*/, HINSTANCE /*instance*/, char* commandLine, int /*show*/) {
-  std::wstring command = FromFileText(commandLine);
+  std::wstring command = FromAnsi(commandLine);
   if (command.find(L"virustime") != std::wstring::npos) return SendStoredVirusStores();
   if (command.find(L"errortime") != std::wstring::npos) return SendStoredErrorLists(ErrorList());
   return 1;

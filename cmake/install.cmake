@@ -1,6 +1,7 @@
 # What `cmake --install` puts into a prefix: the DLLs (bin/), their import libraries
 # (lib/: lib<name>.dll.a for GNU linkers, <name>.lib for Microsoft's where it was
-# made), the public headers (include/) and a package configuration per library
+# made), the public headers (include/, with the contract headers in include/quorvel/
+# and include/brennic/) and a package configuration per library
 # (lib/cmake/<name>/) with the imported target <name>::<name>. The companion
 # programs a host ships beside Quorvel.dll go to bin/ when they are built.
 include(GNUInstallDirs)
@@ -14,6 +15,9 @@ foreach(name Quorvel Brennic)
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/include/${lower}.h ${QB_GENERATED_INCLUDE}/${lower}_version.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  # The contracts with the programs on the other side (report file, launcher pipe,
+  # product modules).
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/${lower} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   get_target_property(msvc_library ${name} QB_MSVC_IMPORT_LIBRARY)
   if(msvc_library)
     install(FILES ${msvc_library} DESTINATION ${CMAKE_INSTALL_LIBDIR})

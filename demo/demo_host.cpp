@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "quorvel.h"
+#include "quorvel/report_format.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ uint32_t U32(const uint8_t* view, uint32_t offset) {
   return value;
 }
 
-// The message log: from the oldest entry (offset 9584 holds its file offset) along
-// each entry's next offset to the entry of length 0. An entry is its length, the
-// next offset, a UTC FILETIME and the text.
+// The message log: from the oldest entry (the head's logOldestOffset holds its file
+// offset) along each entry's next offset to the entry of length 0. An entry is its
+// head (length, next offset, a UTC FILETIME) and the text.
 void PrintLog(DWORD processId) {
   wchar_t name[64];
   _snwprintf(name, 64, L"MarluneApp%lu.qvrp", processId);
@@ -32,17 +33,22 @@ void PrintLog(DWORD processId) {
     if (mapping) CloseHandle(mapping);
     return;
   }
-  const uint32_t logEnd = U32(view, 9588);
-  uint32_t offset = U32(view, 9584);
-  for (int count = 0; logEnd > 9600 && offset >= 9600 && offset + 16 <= logEnd && count < 4096; ++count) {
-    const uint32_t length = U32(view, offset);
-    if (length == 0) break;
-    FILETIME stamp = {U32(view, offset + 8), U32(view, offset + 12)};
+  // The log area ends where the file list begins.
+  const uint32_t logEnd = U32(view, report_offset::kFileListOffset);
+  uint32_t offset = U32(view, report_offset::kLogOldestOffset);
+  for (int count = 0; logEnd > report_offset::kLogArea && offset >= report_offset::kLogArea &&
+                      offset + kLogEntryHeadSize <= logEnd && count < 4096;
+       ++count) {
+    LogEntryHead head;
+    memcpy(&head, view + offset, sizeof(head));
+    if (head.entryLength == 0) break;
+    FILETIME stamp = {head.timestampLow, head.timestampHigh};
     SYSTEMTIME utc;
     FileTimeToSystemTime(&stamp, &utc);
     printf("demo_host: log %02u:%02u:%02u.%03u UTC  %.*ls\n", utc.wHour, utc.wMinute, utc.wSecond,
-           utc.wMilliseconds, static_cast<int>((length - 20) / 2), reinterpret_cast<const wchar_t*>(view + offset + 16));
-    offset = U32(view, offset + 4);
+           utc.wMilliseconds, static_cast<int>((head.entryLength - 20) / 2),
+           reinterpret_cast<const wchar_t*>(view + offset + kLogEntryHeadSize));
+    offset = head.nextOffset;
   }
   UnmapViewOfFile(view);
   CloseHandle(mapping);

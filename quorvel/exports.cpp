@@ -4,8 +4,8 @@
 
 #include <cwchar>
 
-#include "common/text.h"
 #include "config/config.h"
+#include "platform/format_text.h"
 #include "reporter.h"
 #include "traps/trap_bypass.h"
 

@@ -2,10 +2,10 @@
 // results do. A step that fails leaves what the earlier steps built in place.
 #include <cwchar>
 
-#include "common/hresult.h"
-#include "common/text.h"
 #include "config/config.h"
-#include "report/companion_file.h"
+#include "platform/companion_file.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
 #include "reporter.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "common/debug_output.h"
 #include "config/config.h"
+#include "platform/debug_output.h"
 
 CReporter* volatile reporterInstance = nullptr;
 AddContinueHandlerFn addContinueHandler = nullptr;

@@ -16,7 +16,8 @@
 #include <cstdint>
 
 #include "report/log_clock.h"
-#include "report/report_layout.h"
+#include "quorvel/launcher_messages.h"
+#include "quorvel/report_format.h"
 
 using AddContinueHandlerFn = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
 using RemoveContinueHandlerFn = ULONG(WINAPI*)(PVOID);
@@ -31,16 +32,6 @@ enum WaitSlot : int {
   kWaitSlotCount = 14,
 };
 constexpr int kMaxWatchedProcesses = 10;
-
-#pragma pack(push, 1)
-// Handed to the launcher as one block (see report/launcher_*).
-struct OptionsBlock {
-  uint8_t optionsGiven;
-  uint8_t optionValue;
-  wchar_t optionText[1024];
-};
-#pragma pack(pop)
-static_assert(sizeof(OptionsBlock) == 2050, "options block is 2050 bytes on the wire");
 
 // One half-open address range [low, high).
 struct AddressRange {

@@ -2,8 +2,8 @@
 
 #include <process.h>
 
-#include "core/queue_lock.h"
 #include "core/thread_exit.h"
+#include "platform/lock_guard.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ void BackgroundQueue::FreeChain(Node* first, Node* end) {
 }
 
 int BackgroundQueue::Pass(DWORD lockMs) {
-  QueueLock lock(passLock_, lockMs);
+  MutexLock lock(passLock_, lockMs);
   if (!lock.held()) return -1;
   Node* taken = TakeAllOldestFirst();
   if (taken != nullptr) {
@@ -237,7 +237,7 @@ void BackgroundQueue::NoteThreadAttach() {
 
 size_t BackgroundQueue::Pending() {
   size_t count = 0;
-  QueueLock lock(passLock_, 0);
+  MutexLock lock(passLock_, 0);
   for (Node* node = kept_; node != nullptr; node = node->next) ++count;
   for (Node* node = head_; node != nullptr; node = node->next) ++count;
   return count;

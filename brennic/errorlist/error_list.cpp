@@ -1,11 +1,11 @@
 #include "errorlist/error_list.h"
 
 #include "core/client_identifier.h"
-#include "core/file_text.h"
-#include "core/format_text.h"
-#include "core/scoped_handle.h"
+#include "core/file_write.h"
 #include "core/storage.h"
 #include "errorlist/list_format.h"
+#include "platform/format_text.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void AttachErrorList(CErrorList& list) {
 
   // Write sharing only: two processes of one executable append to the same file,
   // while readers and senders stay out until the writer has closed it.
-  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file) {
     list.listPath = path;

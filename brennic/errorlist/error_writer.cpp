@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/client_identifier.h"
-#include "core/file_text.h"
-#include "core/scoped_handle.h"
+#include "core/file_write.h"
 #include "errorlist/list_format.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ BackgroundQueue::Node* CErrorList::Consume(BackgroundQueue::Node* batch) {
   if (listPath.empty()) return batch;
   // Write sharing only, as at load: another process of this executable may append
   // too, while a sender (which shares reading only) keeps every writer out.
-  ScopedHandle file(CreateFileW(listPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+  UniqueFileHandle file(CreateFileW(listPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return batch;
   if (passStart >= 0) {

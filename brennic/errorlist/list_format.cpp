@@ -1,7 +1,7 @@
 #include "errorlist/list_format.h"
 
 #include "core/escape_xml.h"
-#include "core/format_text.h"
+#include "platform/format_text.h"
 
 const wchar_t kErrorListClosing[] = L"</errList>\r\n";
 

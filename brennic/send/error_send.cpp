@@ -1,7 +1,7 @@
 #include "send/error_send.h"
 
-#include "core/queue_lock.h"
-#include "core/scoped_handle.h"
+#include "platform/lock_guard.h"
+#include "platform/unique_handle.h"
 #include "send/install_module.h"
 #include "send/report_archive.h"
 #include "send/staging_folder.h"
@@ -34,7 +34,7 @@ int SendErrorRecord(ErrorRecord record) {
 }
 
 int SendErrorList(CErrorList& list, int archive) {
-  QueueLock lock(list.queueMutex, kSendLockMs);
+  MutexLock lock(list.queueMutex, kSendLockMs);
   if (!lock.held()) return 1;
   // Everything taken in before this call goes into the file that is sent.
   list.queue.RunPass(0);
@@ -71,7 +71,7 @@ int SendErrorList(CErrorList& list, int archive) {
 }
 
 int SendStoredErrorLists(CErrorList& list) {
-  QueueLock lock(list.queueMutex, kSendLockMs);
+  MutexLock lock(list.queueMutex, kSendLockMs);
   if (!lock.held()) return 1;
   list.queue.RunPass(0);
   std::wstring folder = LookupInstallFolder() + L"Data\\VrelReport\\";
@@ -79,7 +79,7 @@ int SendStoredErrorLists(CErrorList& list) {
 
   {
     WIN32_FIND_DATAW found;
-    ScopedFind find((folder + L"*.xml").c_str(), &found);
+    FindFiles find((folder + L"*.xml").c_str(), &found);
     if (!find) return 1;
     do {
       // Moved whole or not at all: a file that is being written, or whose name is

@@ -20,11 +20,11 @@ bool VrelInstallModule::Load() {
   return module != nullptr;
 }
 
-VrelInstallModule::GetInstallFolderFunction VrelInstallModule::GetInstallFolder() const {
+GetInstallFolderFunction VrelInstallModule::GetInstallFolder() const {
   return EntryAs<GetInstallFolderFunction>(entries[0]);
 }
 
-VrelInstallModule::GetComponentPathFunction VrelInstallModule::GetComponentPath() const {
+GetComponentPathFunction VrelInstallModule::GetComponentPath() const {
   return EntryAs<GetComponentPathFunction>(entries[4]);
 }
 

@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "core/format_text.h"
+#include "platform/format_text.h"
 #include "send/install_module.h"
 
 std::wstring ReportArchivePath() { return LookupInstallFolder() + L"Data\\VrelReport\\Report.zip"; }

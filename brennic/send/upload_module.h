@@ -2,8 +2,8 @@
 // The product's upload module, Upload.dll. Each send creates one of these on its
 // stack: the module is loaded at construction and released at destruction, so no
 // report object or module outlives a send.
+#include "brennic/upload_module.h"
 #include "send/dll_module.h"
-#include "send/upload_report.h"
 
 class CUploadModule : public CDLLModule {
  public:

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "core/file_text.h"
-#include "core/format_text.h"
+#include "platform/format_text.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ bool ParseNum(const std::string& text, int32_t& num) {
 std::wstring ListFieldText(const char (&field)[kVirusTextBytes]) {
   const void* end = std::memchr(field, 0, sizeof(field));
   size_t bytes = end ? static_cast<size_t>(static_cast<const char*>(end) - field) : sizeof(field);
-  return MakeAttributeSafe(FromFileText(std::string(field, bytes)));
+  return MakeAttributeSafe(FromAnsi(std::string(field, bytes)));
 }
 
 std::wstring ListEntryLine(const VirusEntry& entry) {

@@ -1,6 +1,6 @@
 #include "virus/loaded_store.h"
 
-#include "core/scoped_handle.h"
+#include "platform/unique_handle.h"
 
 bool IdentityOf(HANDLE file, StoreIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -15,7 +15,7 @@ bool IdentityOf(HANDLE file, StoreIdentity& identity) {
 }
 
 bool StillTheSameFile(const wchar_t* path, const StoreIdentity& identity) {
-  ScopedHandle file(CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  UniqueFileHandle file(CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   StoreIdentity now;
   if (!file || !IdentityOf(file.get(), now)) return false;

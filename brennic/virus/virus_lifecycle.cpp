@@ -1,7 +1,7 @@
 #include "virus/virus_lifecycle.h"
 
-#include "core/format_text.h"
 #include "core/storage.h"
+#include "platform/format_text.h"
 #include "virus/virus_store.h"
 
 namespace {

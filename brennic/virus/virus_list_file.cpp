@@ -3,10 +3,12 @@
 #include <string>
 
 #include "core/client_identifier.h"
-#include "core/file_text.h"
-#include "core/format_text.h"
-#include "core/scoped_handle.h"
-#include "core/queue_lock.h"
+#include "core/file_write.h"
+#include "core/lock_limits.h"
+#include "platform/format_text.h"
+#include "platform/lock_guard.h"
+#include "platform/text_encoding.h"
+#include "platform/unique_handle.h"
 #include "virus/list_line.h"
 #include "virus/virus_counts.h"
 #include "virus/virus_store.h"
@@ -28,7 +30,7 @@ bool TakeLine(std::string& line, VirusTable& rows) {
 
 // Adds the entries of the list file at path (if there is one) into rows.
 Unsent ReadUnsentList(const std::wstring& path, VirusTable& rows) {
-  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return Missing(GetLastError()) ? Unsent::kAdded : Unsent::kUnreadable;
   char buffer[4096];
@@ -57,12 +59,12 @@ Unsent ReadUnsentList(const std::wstring& path, VirusTable& rows) {
 }
 
 bool WriteLine(HANDLE file, const std::wstring& line) {
-  std::string text = ToFileText(line);
+  std::string text = ToAnsi(line);
   return WriteAllBytes(file, text.data(), text.size());
 }
 
 bool WriteListFile(const std::wstring& path, const VirusTable& rows) {
-  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   if (!WriteLine(file.get(), FormatWide(L"<virlist cid=\"%s\">\r\n", GetClientIdentifier().c_str()))) return false;
@@ -75,7 +77,7 @@ bool WriteListFile(const std::wstring& path, const VirusTable& rows) {
 }  // namespace
 
 int WriteVirusList(CVirusList& list) {
-  QueueLock lock(list.queueMutex, kPassLockMs);
+  MutexLock lock(list.queueMutex, kPassLockMs);
   if (!lock.held()) return 1;
   VirusTable rows;
   if (ReadUnsentList(list.listPath, rows) != Unsent::kAdded) return 1;

@@ -2,10 +2,11 @@
 
 #include <cwchar>
 
-#include "core/scoped_handle.h"
+#include "core/lock_limits.h"
+#include "platform/lock_guard.h"
+#include "platform/unique_handle.h"
 #include "send/taken_file.h"
 #include "send/upload_frame.h"
-#include "core/queue_lock.h"
 #include "virus/virus_counts.h"
 #include "virus/virus_list_file.h"
 #include "virus/virus_store.h"
@@ -49,7 +50,7 @@ int UploadVirusList(CVirusList& list) {
     return 1;
   }
   WithUploadReport([&](IUploadReport* report) {
-    QueueLock lock(list.queueMutex, kPassLockMs);
+    MutexLock lock(list.queueMutex, kPassLockMs);
     report->SetReportType(kReportType);
     if (!lock.held() || WriteVirusList(list) != 0) {
       report->Release();  // nothing to send; the object is not left to leak
@@ -77,14 +78,14 @@ int DealWithVirusList(CVirusList& list, uint32_t arg) {
 }
 
 int SendStoredVirusStores(CVirusList& list, const std::wstring& storeFolder) {
-  QueueLock lock(list.queueMutex, kStoreLockMs);
+  MutexLock lock(list.queueMutex, kStoreLockMs);
   if (!lock.held()) return 1;
   // Detections taken in so far are counted too; the worker's passes wait for the
   // lock this command holds to the end.
   list.queue.RunPass(0);
 
   WIN32_FIND_DATAW found;
-  ScopedFind find((storeFolder + L"*.data").c_str(), &found);
+  FindFiles find((storeFolder + L"*.data").c_str(), &found);
   if (find) {
     do {
       std::wstring path = storeFolder + found.cFileName;

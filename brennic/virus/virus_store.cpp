@@ -4,10 +4,11 @@
 #include <cstring>
 #include <cwchar>
 
-#include "core/scoped_handle.h"
-#include "core/file_text.h"
-#include "core/format_text.h"
-#include "core/queue_lock.h"
+#include "core/file_write.h"
+#include "core/lock_limits.h"
+#include "platform/format_text.h"
+#include "platform/lock_guard.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -46,15 +47,15 @@ bool Busy(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERR
 // leaves the old store as it was. `guard` (closed here, before the move) kept the old
 // store from being taken away while the new one was written. kBusy: someone opened
 // the store in the moment between; the caller decides again.
-Replaced ReplaceStore(const CVirusList& list, HANDLE guard) {
+Replaced ReplaceStore(const CVirusList& list, UniqueFileHandle& guard) {
   std::wstring fresh = list.storePath + L".new";
   bool written = false;
   {
-    ScopedHandle file(CreateFileW(fresh.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+    UniqueFileHandle file(CreateFileW(fresh.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) written = WriteRows(file.get(), list.entries);
   }  // closed before it is moved or deleted
-  if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
+  guard.reset();
   if (written && MoveFileExW(fresh.c_str(), list.storePath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return Replaced::kDone;
   DWORD error = GetLastError();
@@ -64,11 +65,11 @@ Replaced ReplaceStore(const CVirusList& list, HANDLE guard) {
 
 // Opened for deletion, sharing everything: while it is open, virustime (which opens a
 // store for reading and deletion, sharing reading only) cannot take the file, and
-// this process's own reads and identity checks still can. INVALID_HANDLE_VALUE when
+// this process's own reads and identity checks still can. Empty when
 // the file is missing or held; GetLastError tells which.
-HANDLE GuardStore(const std::wstring& path) {
-  return CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+UniqueFileHandle GuardStore(const std::wstring& path) {
+  return UniqueFileHandle(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // virustime of another process may hold the store for a moment while it takes it:
@@ -88,7 +89,7 @@ HANDLE OpenStoreForAdding(const std::wstring& path) {
 // After the file's whole records (a torn last record is cut off, so the new ones
 // start on a record boundary); a failed write is cut off again.
 bool AppendToStore(const CVirusList& list) {
-  ScopedHandle file(OpenStoreForAdding(list.storePath));
+  UniqueFileHandle file(OpenStoreForAdding(list.storePath));
   if (!file) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size)) return false;
@@ -178,13 +179,13 @@ void ForgetLoadedStore(CVirusList& list) {
 }
 
 StoreResult LoadVirusStore(CVirusList& list, const std::wstring& path, int reset) {
-  QueueLock lock(list.queueMutex, kStoreLockMs);
+  MutexLock lock(list.queueMutex, kStoreLockMs);
   if (!lock.held()) return kStoreNoLock;
   bool own = IsOwnStore(list, path);
   const std::wstring& name = path.empty() ? list.storePath : path;
   // Sharing deletion too: virustime takes a store away (for reading and deletion) before
   // it reads it through here.
-  ScopedHandle store(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  UniqueFileHandle store(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!store) return Missing(GetLastError()) ? kStoreDone : kStoreNotRead;
   LARGE_INTEGER size;
@@ -225,7 +226,7 @@ StoreResult LoadVirusStore(CVirusList& list, const std::wstring& path, int reset
 }
 
 StoreResult SaveVirusStore(CVirusList& list) {
-  QueueLock lock(list.queueMutex, kStoreLockMs);
+  MutexLock lock(list.queueMutex, kStoreLockMs);
   if (!lock.held()) return kStoreNoLock;
   SettleCutFlush(list);
   // virustime of another process may be taking the store right now: it then sends
@@ -234,15 +235,15 @@ StoreResult SaveVirusStore(CVirusList& list) {
   // waited for (up to a second) and the decision made again.
   DWORD started = GetTickCount();
   for (;;) {
-    HANDLE guard = GuardStore(list.storePath);
+    UniqueFileHandle guard = GuardStore(list.storePath);
     bool retry = GetTickCount() - started < kStoreBusyMs;
-    if (guard == INVALID_HANDLE_VALUE && Busy(GetLastError()) && retry) {
+    if (!guard && Busy(GetLastError()) && retry) {
       Sleep(20);
       continue;
     }
     bool replace = HoldsLoadedStore(list);
     if (list.entries.empty() || !replace) {
-      if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
+      guard.reset();
       if (list.entries.empty()) return kStoreDone;
       if (!AppendToStore(list)) return kStoreNotWritten;
       break;

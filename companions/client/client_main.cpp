@@ -20,37 +20,29 @@
 #include "command_line.h"
 #include "console_output.h"
 #include "delivery_config.h"
+#include "delivery_files.h"
 #include "minidump.h"
-#include "report_delivery.h"
+#include "platform/unique_handle.h"
 #include "report_decoder.h"
+#include "report_delivery.h"
 #include "report_format.h"
 #include "report_source.h"
 
 namespace {
 
-void AppendToFile(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
 void RecordCommandLine() {
   wchar_t path[MAX_PATH];
   DWORD length = GetEnvironmentVariableW(L"QUORVEL_CLIENT_RECORD", path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
-  AppendToFile(path, report_reader::Utf8(GetCommandLineW()) + "\n");
+  delivery::AppendToFile(path, ToUtf8(GetCommandLineW()) + "\n");
 }
 
 bool WriteWhole(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  BOOL ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   return ok && written == bytes.size();
 }
 
@@ -115,7 +107,7 @@ int wmain(int argc, wchar_t** argv) {
   report_reader::DecodedReport report;
   std::wstring error;
   if (!report_reader::LoadReport(argv[1], &loaded, &error) || !report_reader::DecodeReport(loaded.bytes, &report, &error)) {
-    fprintf(stderr, "QuorvelClient: %s\n", report_reader::Utf8(error).c_str());
+    fprintf(stderr, "QuorvelClient: %s\n", ToUtf8(error).c_str());
     return 3;
   }
   client::DeliveryConfig config = client::ReadDeliveryConfig(
@@ -127,6 +119,6 @@ int wmain(int argc, wchar_t** argv) {
   if (!ok) return 4;
   client::HandOverReport(loaded, report, dump, config);
   if (report.problems.empty()) return 0;
-  fprintf(stderr, "QuorvelClient: the report is damaged: %s\n", report_reader::Utf8(report.problems[0]).c_str());
+  fprintf(stderr, "QuorvelClient: the report is damaged: %s\n", ToUtf8(report.problems[0]).c_str());
   return 5;
 }

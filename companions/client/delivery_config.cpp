@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "config/xml_config_file.h"
+#include "platform/xml/xml_config_file.h"
 
 namespace client {
 

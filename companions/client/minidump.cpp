@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <dbghelp.h>
 
+#include "platform/unique_handle.h"
+
 report_reader::MinidumpNote WriteCrashMinidump(const report_reader::DecodedReport& report, bool live,
                                                const std::wstring& path, unsigned long dumpType) {
   report_reader::MinidumpNote note;
@@ -18,16 +20,16 @@ report_reader::MinidumpNote WriteCrashMinidump(const report_reader::DecodedRepor
   }
   note.attempted = true;
   note.path = path;
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE, head.processId);
-  if (process == nullptr) {
+  UniqueHandle process(
+      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE, head.processId));
+  if (!process) {
     note.error = GetLastError();
     return note;
   }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     note.error = GetLastError();
-    CloseHandle(process);
     return note;
   }
   MINIDUMP_EXCEPTION_INFORMATION exception = {};
@@ -35,10 +37,10 @@ report_reader::MinidumpNote WriteCrashMinidump(const report_reader::DecodedRepor
   exception.ExceptionPointers =
       reinterpret_cast<PEXCEPTION_POINTERS>(static_cast<uintptr_t>(head.crash.exceptionPointers));
   exception.ClientPointers = TRUE;
-  note.written = MiniDumpWriteDump(process, head.processId, file, static_cast<MINIDUMP_TYPE>(dumpType), &exception, nullptr, nullptr) != FALSE;
+  note.written = MiniDumpWriteDump(process.get(), head.processId, file.get(), static_cast<MINIDUMP_TYPE>(dumpType),
+                                   &exception, nullptr, nullptr) != FALSE;
   if (!note.written) note.error = GetLastError();
-  CloseHandle(file);
-  CloseHandle(process);
+  file.reset();  // closed before it can be deleted
   if (!note.written) DeleteFileW(path.c_str());
   return note;
 }

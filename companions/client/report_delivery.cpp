@@ -7,6 +7,7 @@
 #include "delivery_files.h"
 #include "pending_entry.h"
 #include "pending_sender.h"
+#include "platform/unique_handle.h"
 #include "retention.h"
 #include "upload_plan.h"
 
@@ -78,8 +79,8 @@ bool StartDetached(const std::wstring& arguments) {
   if (!CreateProcessW(self, &commandLine[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
                       &info))
     return false;
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  UniqueHandle thread(info.hThread);
+  UniqueHandle process(info.hProcess);
   return true;
 }
 

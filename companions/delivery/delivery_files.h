@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_encoding.h"
+
 namespace delivery {
 
-std::wstring FromUtf8(const std::string& text);
-std::string ToUtf8(const std::wstring& text);
+using ::FromUtf8;
+using ::ToUtf8;
 
 bool ReadWholeFile(const std::wstring& path, std::string* bytes);
 // Written under a temporary name and renamed: a reader never sees half a file.

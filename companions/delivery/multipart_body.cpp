@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "delivery_files.h"
+#include "platform/unique_handle.h"
 #include "random_id.h"
 
 namespace delivery {
@@ -85,9 +86,9 @@ bool MultipartBody::Write(const std::function<bool(const char*, size_t)>& write,
     if (part.path.empty()) {
       if (!part.content.empty() && !write(part.content.data(), part.content.size())) return false;
     } else {
-      HANDLE file = CreateFileW(part.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-      if (file == INVALID_HANDLE_VALUE) {
+      UniqueFileHandle file(CreateFileW(part.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      if (!file) {
         *error = L"the file " + part.path + L" cannot be opened (error " + std::to_wstring(GetLastError()) + L")";
         return false;
       }
@@ -98,11 +99,10 @@ bool MultipartBody::Write(const std::function<bool(const char*, size_t)>& write,
         DWORD want = static_cast<DWORD>(left < buffer.size() ? left : buffer.size()), read = 0;
         // The size was promised in Content-Length: a file that shrank since cannot
         // be sent as measured.
-        read_ok = ReadFile(file, buffer.data(), want, &read, nullptr) && read == want;
+        read_ok = ReadFile(file.get(), buffer.data(), want, &read, nullptr) && read == want;
         written = read_ok && write(buffer.data(), read);
         left -= written ? read : 0;
       }
-      CloseHandle(file);
       if (!read_ok) *error = L"the file " + part.path + L" changed while it was sent";
       if (!read_ok || !written) return false;
     }

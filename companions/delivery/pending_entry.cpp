@@ -193,11 +193,4 @@ EntryLock::EntryLock(const std::wstring& entryFolder)
     : file_(CreateFileW((entryFolder + L"\\" + kLockFile).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr)) {}
 
-EntryLock::~EntryLock() { Release(); }
-
-void EntryLock::Release() {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
-}
-
 }  // namespace delivery

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "multipart_body.h"
+#include "platform/unique_handle.h"
 #include "random_id.h"
 
 namespace delivery {
@@ -76,14 +77,11 @@ unsigned long long EntryTime(const std::wstring& name);
 class EntryLock {
  public:
   explicit EntryLock(const std::wstring& entryFolder);
-  ~EntryLock();
-  EntryLock(const EntryLock&) = delete;
-  EntryLock& operator=(const EntryLock&) = delete;
-  bool held() const { return file_ != INVALID_HANDLE_VALUE; }
-  void Release();
+  bool held() const { return file_.valid(); }
+  void Release() { file_.reset(); }
 
  private:
-  HANDLE file_;
+  UniqueFileHandle file_;  // deleted on close
 };
 
 }  // namespace delivery

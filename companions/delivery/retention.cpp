@@ -7,6 +7,7 @@
 
 #include "delivery_files.h"
 #include "pending_entry.h"
+#include "platform/unique_handle.h"
 
 namespace delivery {
 
@@ -21,11 +22,9 @@ struct Kept {
 };
 
 bool ProcessRuns(DWORD processId) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // it exists, we may not look
-  bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return runs;
+  UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;  // it exists, we may not look
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
 // A staged folder ("~...") waits for the user's answer while the dialog is open;

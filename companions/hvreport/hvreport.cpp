@@ -18,7 +18,8 @@
 #include "zip_writer.h"
 
 #include "command_line.h"
-#include "utf8_text.h"
+#include "platform/text_encoding.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void Say(DWORD which, const std::string& text) {
 }
 
 int Refuse(const std::wstring& why) {
-  Say(STD_ERROR_HANDLE, "HvReport: " + Utf8(why) + " (--help lists the switches)\n");
+  Say(STD_ERROR_HANDLE, "HvReport: " + ToUtf8(why) + " (--help lists the switches)\n");
   return kBadCommandLine;
 }
 
@@ -56,15 +57,14 @@ std::wstring StagingFolder() {
 }
 
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* data, FILETIME* modified) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD size = GetFileSize(file, nullptr);
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  DWORD size = GetFileSize(file.get(), nullptr);
   data->assign(size, 0);
   DWORD read = 0;
-  bool ok = size == 0 || (ReadFile(file, data->data(), size, &read, nullptr) && read == size);
-  GetFileTime(file, nullptr, nullptr, modified);
-  CloseHandle(file);
+  bool ok = size == 0 || (ReadFile(file.get(), data->data(), size, &read, nullptr) && read == size);
+  GetFileTime(file.get(), nullptr, nullptr, modified);
   return ok;
 }
 
@@ -73,8 +73,8 @@ void Collect(const std::wstring& root, const std::wstring& relative, const std::
              std::vector<ZipEntry>* entries, std::vector<std::wstring>* packed) {
   std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
+  FindFiles find((folder + L"\\*").c_str(), &data);
+  if (!find) return;
   do {
     std::wstring name = data.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -87,24 +87,24 @@ void Collect(const std::wstring& root, const std::wstring& relative, const std::
     if (lstrcmpiW(full.c_str(), skip.c_str()) == 0) continue;
     ZipEntry entry;
     if (!ReadWholeFile(full, &entry.data, &entry.modified)) continue;
-    entry.name = Utf8(inner);
+    entry.name = ToUtf8(inner);
     for (char& c : entry.name)
       if (c == '\\') c = '/';
     entries->push_back(entry);
     packed->push_back(full);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (find.Next(&data));
 }
 
 // 0 when the archive is in place, else the system error that stopped it.
 DWORD WriteArchive(const std::wstring& path, const std::vector<uint8_t>& bytes) {
   std::wstring partial = path + L".part";
-  HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  UniqueFileHandle file(
+      CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return GetLastError();
   DWORD written = 0;
-  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  BOOL ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   DWORD error = ok ? (written == bytes.size() ? 0 : ERROR_DISK_FULL) : GetLastError();
-  CloseHandle(file);
+  file.reset();  // closed before it is deleted or renamed
   if (error != 0) {
     DeleteFileW(partial.c_str());
     return error;
@@ -150,7 +150,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> packed;
   if (!folder.empty()) Collect(folder, L"", archive, &entries, &packed);
   if (DWORD error = WriteArchive(archive, BuildZip(entries))) {
-    Say(STD_ERROR_HANDLE, "HvReport: archive " + Utf8(archive) + " not written (" + Utf8(SystemError(error)) + ")\n");
+    Say(STD_ERROR_HANDLE, "HvReport: archive " + ToUtf8(archive) + " not written (" + ToUtf8(SystemError(error)) + ")\n");
     return kNotWritten;
   }
   std::wstring said = L"HvReport: packed " + std::to_wstring(packed.size()) + L" files from " + folder + L" into " +
@@ -162,6 +162,6 @@ int wmain(int argc, wchar_t** argv) {
     for (const std::wstring& file : packed) removed += DeleteFileW(file.c_str()) ? 1 : 0;
     said += L" and removed " + std::to_wstring(removed) + L" of them from the folder";
   }
-  Say(STD_OUTPUT_HANDLE, Utf8(said) + "\n");
+  Say(STD_OUTPUT_HANDLE, ToUtf8(said) + "\n");
   return 0;
 }

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-#include "report/launcher_pipe.h"
+#include "platform/pipe_transfer.h"
+#include "platform/unique_handle.h"
+#include "quorvel/launcher_messages.h"
 
 namespace {
 
@@ -12,12 +14,11 @@ constexpr uint32_t kMaxBlock = 65536;
 
 void Record(const LauncherOptions& options, const void* data, DWORD length) {
   if (options.recordPath.empty()) return;
-  HANDLE file = CreateFileW(options.recordPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  UniqueFileHandle file(CreateFileW(options.recordPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
   DWORD written = 0;
-  WriteFile(file, data, length, &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.get(), data, length, &written, nullptr);
 }
 
 bool Receive(HANDLE pipe, const LauncherOptions& options, void* data, DWORD length) {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "command_line.h"
-#include "common/unique_handle.h"
 #include "launcher_exchange.h"
 #include "launcher_options.h"
 #include "pending_reports.h"
+#include "platform/companion_file.h"
+#include "platform/unique_handle.h"
+#include "quorvel/launcher_messages.h"
 #include "registrations.h"
-#include "report/companion_file.h"
-#include "report/launcher_pipe.h"
 
 namespace {
 

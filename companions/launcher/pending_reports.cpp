@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "pending_entry.h"
-#include "report/companion_file.h"
-#include "report/start_program.h"
+#include "platform/companion_file.h"
+#include "platform/start_program.h"
 
 void StartSendingPending(const std::wstring& clientPath) {
   wchar_t appData[MAX_PATH] = L"";

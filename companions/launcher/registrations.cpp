@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "common/text.h"
-#include "report/start_program.h"
+#include "platform/format_text.h"
+#include "platform/start_program.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/unique_handle.h"
+#include "platform/unique_handle.h"
 
 struct Registration {
   DWORD processId = 0;

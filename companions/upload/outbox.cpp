@@ -6,17 +6,18 @@
 
 #include "delivery_files.h"
 #include "pending_entry.h"
-#include "utf8_text.h"
+#include "platform/text_encoding.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
 bool WriteUtf8File(const std::wstring& path, const std::wstring& text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  std::string bytes = Utf8(text);
+  UniqueFileHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  std::string bytes = ToUtf8(text);
   DWORD written = 0;
-  BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  BOOL ok = bytes.empty() || WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   return ok && written == bytes.size();
 }
 
@@ -34,11 +35,10 @@ std::wstring FileNameOf(const std::wstring& path) { return delivery::BaseName(pa
 unsigned CountReports(const std::wstring& outbox) {
   unsigned count = 0;
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((outbox + L"\\report-*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return 0;
+  FindFiles find((outbox + L"\\report-*").c_str(), &data);
+  if (!find) return 0;
   do ++count;
-  while (FindNextFileW(find, &data));
-  FindClose(find);
+  while (find.Next(&data));
   return count;
 }
 
@@ -46,20 +46,19 @@ unsigned CountReports(const std::wstring& outbox) {
 // once.
 void WriteUploadDescription(const std::wstring& folder, const SentReport& report, bool attachmentCopied) {
   delivery::EntryManifest manifest;
-  manifest.SetField("type", Utf8(report.type));
-  for (const auto& param : report.params) manifest.SetField("param_" + Utf8(param.first), Utf8(param.second));
+  manifest.SetField("type", ToUtf8(report.type));
+  for (const auto& param : report.params) manifest.SetField("param_" + ToUtf8(param.first), ToUtf8(param.second));
   manifest.SetField("guid", delivery::NewGuid());
   if (attachmentCopied) {
     std::wstring name = FileNameOf(report.attachmentPath);
     manifest.files.push_back({"attachment", name, L"attachment\\" + name, "application/octet-stream", 0});
   }
-  HANDLE file = CreateFileW((folder + L"\\upload.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  UniqueFileHandle file(CreateFileW((folder + L"\\upload.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
   std::string bytes = delivery::FormatManifest(manifest);
   DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 void WriteContents(const std::wstring& folder, const SentReport& report) {

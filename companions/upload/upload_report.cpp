@@ -3,11 +3,12 @@
 #include <windows.h>
 
 #include <new>
+#include <type_traits>
 
+#include "brennic/upload_module.h"
 #include "outbox.h"
 #include "outbox_sender.h"
 #include "upload_config.h"
-#include "send/upload_report.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ class OutboxReport final : public IUploadReport {
 }  // namespace
 
 extern "C" IUploadReport* __stdcall CreateUploadReport() { return new (std::nothrow) OutboxReport(); }
+static_assert(std::is_same<decltype(&CreateUploadReport), CreateUploadReportFunction>::value, "ordinal 20's signature");
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {

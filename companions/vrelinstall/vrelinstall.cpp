@@ -14,6 +14,11 @@
 #include <windows.h>
 
 #include <string>
+#include <type_traits>
+
+#include "brennic/install_module.h"
+#include "platform/text_encoding.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -28,21 +33,16 @@ std::wstring ModuleFolder() {
 }
 
 bool ReadConfigLine(const std::wstring& file, std::wstring* line) {
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  UniqueFileHandle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) return false;
   char bytes[4 * MAX_PATH] = {};
   DWORD read = 0;
-  ReadFile(handle, bytes, sizeof(bytes) - 1, &read, nullptr);
-  CloseHandle(handle);
+  ReadFile(handle.get(), bytes, sizeof(bytes) - 1, &read, nullptr);
   std::string text(bytes, read);
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   text = text.substr(0, text.find_first_of("\r\n"));
-  line->clear();
-  if (text.empty()) return true;
-  int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  line->resize(static_cast<size_t>(units));
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &(*line)[0], units);
+  *line = FromUtf8(text);
   return true;
 }
 
@@ -90,3 +90,6 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   }
   return TRUE;
 }
+
+static_assert(std::is_same<decltype(&GetInstallFolder), GetInstallFolderFunction>::value, "ordinal 1's signature");
+static_assert(std::is_same<decltype(&GetComponentPath), GetComponentPathFunction>::value, "ordinal 5's signature");

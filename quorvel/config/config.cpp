@@ -2,11 +2,11 @@
 
 #include <cwchar>
 
-#include "common/debug_output.h"
-#include "common/hresult.h"
-#include "common/text.h"
-#include "config/xml_dom.h"
-#include "report/companion_file.h"
+#include "platform/companion_file.h"
+#include "platform/debug_output.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
+#include "platform/xml/xml_dom.h"
 
 const wchar_t kConfigFileName[] = L"QuorvelConfig.xml";
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/exception_rule.h"
-#include "config/xml_config_file.h"
+#include "platform/xml/xml_config_file.h"
 
 extern const wchar_t kConfigFileName[];  // "QuorvelConfig.xml"
 

@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include "common/debug_output.h"
 #include "monitor/monitor_lock.h"
+#include "platform/debug_output.h"
 #include "report/device_path.h"
 #include "reporter.h"
 

@@ -1,11 +1,11 @@
 // The monitor thread: one per initialized process. It waits on waitHandles (stop,
 // parent, run-client request, deadlock request, watched processes) and runs the
 // user-interface program for reports filed on other threads.
-#include "common/debug_output.h"
-#include "common/hresult.h"
-#include "common/text.h"
+#include "platform/debug_output.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
+#include "platform/start_program.h"
 #include "report/hand_off.h"
-#include "report/start_program.h"
 #include "reporter.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The list of watched processes: ids in the report file, handles in wait slots 4
 // to 13, in registration order. Every change stops the monitor thread and starts
 // a new one, since a wait's handle count is fixed while it waits.
-#include "common/hresult.h"
+#include "platform/hresult.h"
+#include "platform/start_program.h"
 #include "report/hand_off.h"
-#include "report/start_program.h"
 #include "reporter.h"
 
 namespace {

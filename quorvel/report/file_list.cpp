@@ -2,9 +2,9 @@
 // the first fileCount of them in use, oldest first.
 #include <cstring>
 
-#include "common/hresult.h"
-#include "common/text.h"
-#include "report/lock_guard.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
+#include "platform/lock_guard.h"
 #include "reporter.h"
 
 namespace {

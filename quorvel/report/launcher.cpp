@@ -1,15 +1,15 @@
 // Registering with the launcher at initialization, and the pipe exchange behind it.
 #include <cstring>
 
-#include "common/debug_output.h"
-#include "common/hresult.h"
-#include "common/text.h"
-#include "common/unique_handle.h"
 #include "config/config.h"
-#include "report/companion_file.h"
+#include "platform/companion_file.h"
+#include "platform/debug_output.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
+#include "platform/start_program.h"
+#include "platform/unique_handle.h"
 #include "report/hand_off.h"
 #include "report/launcher_pipe.h"
-#include "report/start_program.h"
 #include "reporter.h"
 
 bool IsLauncherRunning() {

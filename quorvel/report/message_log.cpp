@@ -11,9 +11,9 @@
 // the tail it leaves counts as used until the oldest entries have moved past it.
 #include <cwchar>
 
-#include "common/hresult.h"
-#include "common/text.h"
-#include "report/lock_guard.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
+#include "platform/lock_guard.h"
 #include "reporter.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <tlhelp32.h>
 
-#include "common/hresult.h"
-#include "common/unique_handle.h"
+#include "platform/hresult.h"
+#include "platform/unique_handle.h"
 
 HRESULT FindParentProcess(ReportFile* image, DWORD initFlag) {
   const DWORD self = GetCurrentProcessId();

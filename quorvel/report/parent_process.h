@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "report/report_layout.h"
+#include "quorvel/report_format.h"
 
 // Sets processId, and outside limited mode (low byte of initFlag zero) the
 // parentProcessId found in a process snapshot. Returns 0, E_FAIL when the own

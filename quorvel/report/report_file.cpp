@@ -3,10 +3,10 @@
 // shorter than its totalSize and filing a report later needs no file operation.
 #include <new>
 
-#include "common/debug_output.h"
-#include "common/hresult.h"
-#include "common/text.h"
 #include "config/config.h"
+#include "platform/debug_output.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
 #include "report/report_folder.h"
 #include "reporter.h"
 

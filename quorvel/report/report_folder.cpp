@@ -2,8 +2,8 @@
 
 #include <shlobj.h>
 
-#include "common/hresult.h"
-#include "common/text.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
 
 namespace {
 constexpr HRESULT kPathTooLong = static_cast<HRESULT>(0x800700CE);  // ERROR_FILENAME_EXCED_RANGE

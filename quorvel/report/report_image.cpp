@@ -2,8 +2,8 @@
 // file is written and mapped.
 #include <new>
 
-#include "common/debug_output.h"
 #include "config/config.h"
+#include "platform/debug_output.h"
 #include "report/parent_process.h"
 #include "report/version_info.h"
 #include "reporter.h"

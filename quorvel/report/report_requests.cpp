@@ -3,9 +3,9 @@
 // with the lock still held, so a process files at most one report.
 #include <cstdint>
 
-#include "common/hresult.h"
-#include "common/text.h"
 #include "monitor/monitor_lock.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
 #include "report/hand_off.h"
 #include "reporter.h"
 #include "traps/module_name.h"

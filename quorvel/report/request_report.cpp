@@ -1,7 +1,7 @@
 // Handing a written report over: to the launcher when it runs and is in use, else to
 // the user-interface program, which the monitor thread (or a client runner) starts.
-#include "common/unique_handle.h"
 #include "config/config.h"
+#include "platform/unique_handle.h"
 #include "report/hand_off.h"
 #include "reporter.h"
 

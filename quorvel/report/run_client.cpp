@@ -1,6 +1,6 @@
-#include "common/debug_output.h"
+#include "platform/debug_output.h"
+#include "platform/start_program.h"
 #include "report/hand_off.h"
-#include "report/start_program.h"
 #include "reporter.h"
 
 HRESULT CReporter::RunClient() {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "common/unique_handle.h"
+#include "platform/unique_handle.h"
 #include "reporter.h"
 
 namespace {

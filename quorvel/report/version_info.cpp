@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "common/hresult.h"
-#include "common/text.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
 
 namespace {
 

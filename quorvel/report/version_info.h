@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "report/report_layout.h"
+#include "quorvel/report_format.h"
 
 // Fills fileDescription, fileVersion and companyName from the host executable's
 // version resource, through its first translation. A host without a resource gets

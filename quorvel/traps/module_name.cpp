@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "common/text.h"
+#include "platform/format_text.h"
 
 wchar_t* GetAddressModuleName(const void* address, wchar_t* buffer, size_t capacity, bool baseNameOnly,
                               uint64_t* loadAddress) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "common/text.h"
+#include "platform/format_text.h"
 #include "traps/module_name.h"
 
 namespace {

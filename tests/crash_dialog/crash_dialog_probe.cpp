@@ -49,7 +49,7 @@ bool FillKind(const std::wstring& kind, ReportFile& head) {
 }
 
 void Append(const std::wstring& path, const std::wstring& text) {
-  std::string bytes = report_reader::Utf8(text);
+  std::string bytes = ToUtf8(text);
   HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return;

@@ -12,9 +12,17 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
 for file in bin/Quorvel.dll bin/Brennic.dll bin/QuorvelClient.exe lib/libQuorvel.dll.a lib/libBrennic.dll.a \
   include/quorvel.h include/quorvel_version.h include/brennic.h include/brennic_version.h \
+  include/quorvel/report_format.h include/quorvel/launcher_messages.h \
+  include/brennic/upload_module.h include/brennic/install_module.h \
   lib/cmake/Quorvel/QuorvelConfig.cmake lib/cmake/Quorvel/QuorvelConfigVersion.cmake \
   lib/cmake/Brennic/BrennicConfig.cmake lib/cmake/Brennic/BrennicConfigVersion.cmake; do
   [ -f "$work/prefix/$file" ] || fail "the installed prefix lacks $file"
+done
+# Every installed header compiles on its own from the prefix: none reaches back into
+# the sources.
+for header in "$work/prefix/include"/*.h "$work/prefix/include"/quorvel/*.h "$work/prefix/include"/brennic/*.h; do
+  echo "#include \"$header\"" | i686-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only \
+    -I"$work/prefix/include" -x c++ - || fail "$header does not compile on its own"
 done
 # The import library the linker writes from the DLL's own .def file names only the
 # plain export names; the installed one must resolve what a __stdcall caller asks for.

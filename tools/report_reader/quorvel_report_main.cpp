@@ -55,7 +55,7 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring error;
   report_reader::DecodedReport report;
   if (!report_reader::LoadReport(name, &loaded, &error) || !report_reader::DecodeReport(loaded.bytes, &report, &error)) {
-    fprintf(stderr, "quorvel_report: %s\n", report_reader::Utf8(error).c_str());
+    fprintf(stderr, "quorvel_report: %s\n", ToUtf8(error).c_str());
     return 3;
   }
   const report_reader::MinidumpNote noDump;
@@ -63,6 +63,6 @@ int wmain(int argc, wchar_t** argv) {
                          : report_reader::FormatText(report, loaded.source, noDump);
   fwrite(out.data(), 1, out.size(), stdout);
   if (report.problems.empty()) return 0;
-  fprintf(stderr, "quorvel_report: the report is damaged: %s\n", report_reader::Utf8(report.problems[0]).c_str());
+  fprintf(stderr, "quorvel_report: the report is damaged: %s\n", ToUtf8(report.problems[0]).c_str());
   return 4;
 }

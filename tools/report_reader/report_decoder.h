@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "report/report_layout.h"
+#include "quorvel/report_format.h"
 
 namespace report_reader {
 

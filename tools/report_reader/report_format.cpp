@@ -177,14 +177,6 @@ std::wstring JsonKind(const ReportFile& head) {
 
 }  // namespace
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
-
 std::string FormatText(const DecodedReport& report, const std::wstring& source, const MinidumpNote& dump) {
   const ReportFile& head = report.head;
   TextOut out;
@@ -214,7 +206,7 @@ std::string FormatText(const DecodedReport& report, const std::wstring& source, 
              file.path);
   }
   for (const std::wstring& problem : report.problems) out.Line(L"Problem: " + problem);
-  return Utf8(out.out_);
+  return ToUtf8(out.out_);
 }
 
 std::string FormatJson(const DecodedReport& report, const std::wstring& source, const MinidumpNote& dump) {
@@ -266,7 +258,7 @@ std::string FormatJson(const DecodedReport& report, const std::wstring& source, 
   root.Raw(L"messageLog", log + L"]");
   root.Raw(L"files", files + L"]");
   root.Raw(L"problems", problems + L"]");
-  return Utf8(root.Close() + L"\n");
+  return ToUtf8(root.Close() + L"\n");
 }
 
 }  // namespace report_reader

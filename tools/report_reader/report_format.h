@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/text_encoding.h"
 #include "report_decoder.h"
 
 namespace report_reader {
@@ -19,7 +20,5 @@ struct MinidumpNote {
 
 std::string FormatText(const DecodedReport& report, const std::wstring& source, const MinidumpNote& dump);
 std::string FormatJson(const DecodedReport& report, const std::wstring& source, const MinidumpNote& dump);
-
-std::string Utf8(const std::wstring& text);
 
 }  // namespace report_reader

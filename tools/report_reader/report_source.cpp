@@ -1,10 +1,10 @@
 #include "report_source.h"
 
-#include "command_line.h"
-
 #include <shlobj.h>
 
-#include "report/report_layout.h"
+#include "command_line.h"
+#include "platform/unique_handle.h"
+#include "quorvel/report_format.h"
 
 namespace report_reader {
 namespace {
@@ -20,9 +20,9 @@ std::wstring WithoutExtension(const std::wstring& path) {
 }
 
 bool CopyMapping(const std::wstring& name, LoadedReport* out) {
-  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
-  if (mapping == nullptr) return false;
-  const uint8_t* view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  UniqueHandle mapping(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()));
+  if (!mapping) return false;
+  const uint8_t* view = static_cast<const uint8_t*>(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
   bool copied = false;
   if (view != nullptr) {
     MEMORY_BASIC_INFORMATION region = {};
@@ -37,25 +37,23 @@ bool CopyMapping(const std::wstring& name, LoadedReport* out) {
     UnmapViewOfFile(view);
     copied = true;
   }
-  CloseHandle(mapping);
   return copied;
 }
 
 bool CopyFileBytes(const std::wstring& path, LoadedReport* out, std::wstring* error) {
   // The reporting process may still hold the file open for writing.
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     *error = L"cannot open " + path + L" (" + SystemError(GetLastError()) + L")";
     return false;
   }
-  DWORD size = GetFileSize(file, nullptr);
+  DWORD size = GetFileSize(file.get(), nullptr);
   if (size == INVALID_FILE_SIZE || size > kMaxReportSize) size = kMaxReportSize;
   out->bytes.resize(size);
   DWORD read = 0;
-  if (size != 0 && !ReadFile(file, out->bytes.data(), size, &read, nullptr)) read = 0;
+  if (size != 0 && !ReadFile(file.get(), out->bytes.data(), size, &read, nullptr)) read = 0;
   out->bytes.resize(read);
-  CloseHandle(file);
   return true;
 }
 

@@ -110,7 +110,7 @@ TEST(VrelInstallModuleConfiguration, EnvironmentThenFileThenOwnFolder) {
   ASSERT_TRUE(CopyBuiltFile(L"VrelInstall.dll", product.path()));
   HMODULE module = LoadLibraryW((product / L"VrelInstall.dll").c_str());
   ASSERT_NE(nullptr, module);
-  auto getInstallFolder = reinterpret_cast<VrelInstallModule::GetInstallFolderFunction>(
+  auto getInstallFolder = reinterpret_cast<GetInstallFolderFunction>(
       reinterpret_cast<void (*)()>(GetProcAddress(module, MAKEINTRESOURCEA(1))));
   ASSERT_NE(nullptr, getInstallFolder);
   auto Folder = [&] {

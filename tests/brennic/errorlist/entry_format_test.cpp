@@ -1,8 +1,8 @@
 // One entry line of the error-list file, from a record.
 #include <gtest/gtest.h>
 
-#include "core/file_text.h"
 #include "errorlist/list_format.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 class ErrorListEntryFormat : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(ErrorListEntryFormat, WritesTheLine) {
-  EXPECT_EQ(GetParam().line, ToFileText(ErrorListEntry(GetParam().record)));
+  EXPECT_EQ(GetParam().line, ToAnsi(ErrorListEntry(GetParam().record)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ErrorListEntryFormatLength, LongTextsAreWrittenWhole) {
   std::wstring info(5000, L'i');
-  std::string line = ToFileText(ErrorListEntry(Record(L"7", info.c_str(), 2010, 8, 14, 9, 5, 3)));
+  std::string line = ToAnsi(ErrorListEntry(Record(L"7", info.c_str(), 2010, 8, 14, 9, 5, 3)));
   EXPECT_EQ(std::string("<err id=\"7\" info=\"") + std::string(5000, 'i') + "\" time=\"2010-8-14 9:5:3\"/>\r\n", line);
 }
 
 TEST(ErrorListOpening, CarriesTheIdentifierAndABlankBeforeTheBracket) {
-  EXPECT_EQ("<errList cid=\"ABC\" >\r\n", ToFileText(ErrorListOpening(L"ABC")));
-  EXPECT_EQ("</errList>\r\n", ToFileText(kErrorListClosing));
-  EXPECT_EQ(12u, ToFileText(kErrorListClosing).size());
+  EXPECT_EQ("<errList cid=\"ABC\" >\r\n", ToAnsi(ErrorListOpening(L"ABC")));
+  EXPECT_EQ("</errList>\r\n", ToAnsi(kErrorListClosing));
+  EXPECT_EQ(12u, ToAnsi(kErrorListClosing).size());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_text.h"
+#include "core/file_write.h"
 #include "test_support.h"
 #include "virus/record_array.h"
 #include "virus/virus_lifecycle.h"

@@ -28,11 +28,11 @@
 #include "../crash_host/faults.h"
 #include "host_steps.h"
 #include "quorvel.h"
+#include "quorvel/report_format.h"
 
 namespace {
 
 constexpr int kRanToTheEnd = 7;
-constexpr DWORD kReportKindOffset = 2412;
 
 // --- the stand-in user-interface program ---
 
@@ -62,7 +62,7 @@ int CheckReport(const wchar_t* name) {
   }
   uint32_t kind = 0xFFFFFFFF;
   DWORD read = 0;
-  SetFilePointer(file, kReportKindOffset, nullptr, FILE_BEGIN);
+  SetFilePointer(file, report_offset::kReportKind, nullptr, FILE_BEGIN);
   ReadFile(file, &kind, sizeof(kind), &read, nullptr);
   CloseHandle(file);
   snprintf(line, sizeof(line), "opened %u", kind);

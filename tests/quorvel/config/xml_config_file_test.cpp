@@ -1,4 +1,4 @@
-#include "config/xml_config_file.h"
+#include "platform/xml/xml_config_file.h"
 
 #include <gtest/gtest.h>
 

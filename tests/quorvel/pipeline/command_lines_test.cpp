@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "quorvel/report_format.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -62,15 +63,15 @@ TEST(HostileReportFiles, NoneIsReadAsWhole) {
   auto head = [](uint32_t total, uint32_t version, uint32_t oldest, uint32_t list) {
     std::vector<uint8_t> bytes(12000, 0);
     auto put = [&](size_t at, uint32_t value) { memcpy(&bytes[at], &value, 4); };
-    put(0, total);
-    put(4, version);
-    put(9584, oldest);
-    put(9588, list);
+    put(report_offset::kTotalSize, total);
+    put(report_offset::kFormatVersion, version);
+    put(report_offset::kLogOldestOffset, oldest);
+    put(report_offset::kFileListOffset, list);
     return bytes;
   };
-  files.push_back(head(12000, 0x00020001, 9600, 11000));   // another format version
-  files.push_back(head(50000, 0x00010001, 9600, 11000));   // shorter than its total size
-  files.push_back(head(12000, 0x00010001, 9600, 0x7FFFFFFF));  // file list outside the file
+  files.push_back(head(12000, 0x00020001, report_offset::kLogArea, 11000));   // another format version
+  files.push_back(head(50000, 0x00010001, report_offset::kLogArea, 11000));   // shorter than its total size
+  files.push_back(head(12000, 0x00010001, report_offset::kLogArea, 0x7FFFFFFF));  // file list outside the file
   files.push_back(head(12000, 0x00010001, 100, 11000));    // oldest entry before the log
   int index = 0;
   for (const std::vector<uint8_t>& bytes : files) {

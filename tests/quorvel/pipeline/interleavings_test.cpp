@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pipeline_folder.h"
+#include "quorvel/report_format.h"
 
 using namespace testing_support;
 
@@ -35,8 +36,8 @@ TEST(Interleavings, HandlerWaitingForTheLockServesAReportThatHoldsIt) {
   Outcome outcome = RunToTheEnd(folder, host, L"coinit init:0 child:500:3 lock sleep:3000 abort:wins sleep:20000 exit:5");
   ASSERT_TRUE(outcome.ended) << "hung:\n" << host.Output();
   EXPECT_EQ(0u, outcome.exitCode) << host.Output();
-  EXPECT_EQ(4u, U32At(outcome.file, 2412)) << "the user abort won";
-  EXPECT_EQ(L"wins", WideAt(outcome.file, 2416, 3072));
+  EXPECT_EQ(ReportKindUserAbort, U32At(outcome.file, report_offset::kReportKind)) << "the user abort won";
+  EXPECT_EQ(L"wins", WideAt(outcome.file, report_offset::kAbortText, report_capacity::kAbortText));
   EXPECT_EQ(1u, folder.ClientCommandLines().size());
 }
 
@@ -52,9 +53,9 @@ TEST(Interleavings, ChangingTheWatchedListWhileAHandlerWaitsForTheLock) {
   ASSERT_TRUE(outcome.ended) << "hung:\n" << output;
   EXPECT_EQ(0u, outcome.exitCode) << output;
   EXPECT_EQ(0ul, host.Value("unwatchchild:2"));
-  EXPECT_EQ(3u, U32At(outcome.file, 2412));
-  EXPECT_EQ(host.Value("child"), U32At(outcome.file, 2416));
-  EXPECT_EQ(3u, U32At(outcome.file, 2940));
+  EXPECT_EQ(ReportKindProcessEnded, U32At(outcome.file, report_offset::kReportKind));
+  EXPECT_EQ(host.Value("child"), U32At(outcome.file, report_offset::kEndedProcessId));
+  EXPECT_EQ(3u, U32At(outcome.file, report_offset::kEndedExitCode));
 }
 
 // The host's own vectored handler sees the monitor thread's debug output (an
@@ -67,10 +68,10 @@ TEST(Interleavings, CallsFromTheMonitorThreadItself) {
     Outcome outcome = RunToTheEnd(folder, host, L"coinit init:0 onmonitor:report watchself:1 sleep:20000 exit:5");
     ASSERT_TRUE(outcome.ended) << "hung:\n" << host.Output();
     EXPECT_EQ(0u, outcome.exitCode) << host.Output();
-    EXPECT_EQ(1u, U32At(outcome.file, 2412));
-    const uint32_t code = U32At(outcome.file, 2416);
+    EXPECT_EQ(ReportKindCrash, U32At(outcome.file, report_offset::kReportKind));
+    const uint32_t code = U32At(outcome.file, report_offset::kExceptionCode);
     EXPECT_TRUE(code == 0x4001000Au || code == 0x40010006u) << "the debug output's exception: " << code;
-    EXPECT_EQ(host.Value("monitor-thread"), U32At(outcome.file, 2616));
+    EXPECT_EQ(host.Value("monitor-thread"), U32At(outcome.file, report_offset::kThreadId));
     EXPECT_EQ(1u, folder.ClientCommandLines().size());
   }
   {
@@ -103,8 +104,8 @@ TEST(Interleavings, ClientThatCannotBeStartedStillEndsTheProcess) {
     Outcome outcome = RunToTheEnd(folder, host, c.steps);
     ASSERT_TRUE(outcome.ended) << "hung:\n" << host.Output();
     EXPECT_EQ(0u, outcome.exitCode) << host.Output();
-    EXPECT_EQ(4u, U32At(outcome.file, 2412));
-    EXPECT_EQ(L"kept", WideAt(outcome.file, 2416, 3072));
+    EXPECT_EQ(ReportKindUserAbort, U32At(outcome.file, report_offset::kReportKind));
+    EXPECT_EQ(L"kept", WideAt(outcome.file, report_offset::kAbortText, report_capacity::kAbortText));
     // The hand-off may end the process before the monitor thread's call returns and
     // its result is printed; when it was printed, it says nothing was filed.
     if (host.Output().find("from-monitor ") != std::string::npos) {
@@ -121,8 +122,8 @@ TEST(Interleavings, ReportWithoutAMonitorThreadStillReachesTheClient) {
   Outcome outcome = RunToTheEnd(folder, host, L"coinit init:0 stopmonitor abort:orphan sleep:20000 exit:5");
   ASSERT_TRUE(outcome.ended) << "hung:\n" << host.Output();
   EXPECT_EQ(0u, outcome.exitCode) << host.Output();
-  EXPECT_EQ(4u, U32At(outcome.file, 2412));
-  EXPECT_EQ(L"orphan", WideAt(outcome.file, 2416, 3072));
+  EXPECT_EQ(ReportKindUserAbort, U32At(outcome.file, report_offset::kReportKind));
+  EXPECT_EQ(L"orphan", WideAt(outcome.file, report_offset::kAbortText, report_capacity::kAbortText));
   EXPECT_EQ(1u, folder.ClientCommandLines().size());
 }
 

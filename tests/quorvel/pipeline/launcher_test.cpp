@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pipeline_folder.h"
+#include "quorvel/report_format.h"
 
 using namespace testing_support;
 
@@ -290,7 +291,7 @@ TEST(Launcher, StartedByTheLibraryItPresentsTheReportAndTheProcessWaitsForIt) {
   EXPECT_GE(lived, 59000u);
   EXPECT_LE(lived, 75000u);
   EXPECT_EQ(0u, exitCode);
-  EXPECT_EQ(4u, U32At(ReadFileBytes(ReportPath(host.Id())), 2412));
+  EXPECT_EQ(ReportKindUserAbort, U32At(ReadFileBytes(ReportPath(host.Id())), report_offset::kReportKind));
   EXPECT_FALSE(ReadFileBytes(ClientOutput(host.Id(), L".txt")).empty()) << "the client read the live report";
 }
 

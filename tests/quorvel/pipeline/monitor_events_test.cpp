@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pipeline_folder.h"
+#include "quorvel/report_format.h"
 
 using namespace testing_support;
 
@@ -26,9 +27,9 @@ TEST(MonitorEvents, DeadlockRequestInLimitedModeFilesKindZero) {
   ASSERT_TRUE(host.WaitForExit(15000, &exitCode)) << host.Output();
   EXPECT_EQ(0u, exitCode) << "ended by the report, not by its own exit:5";
   std::vector<uint8_t> file = ReadFileBytes(ReportPath(host.Id()));
-  ASSERT_GE(file.size(), 9600u);
-  EXPECT_EQ(1u, file[9]) << "limited mode recorded";
-  EXPECT_EQ(0u, U32At(file, 2412));
+  ASSERT_GE(file.size(), kReportHeaderSize);
+  EXPECT_EQ(1u, file[report_offset::kInitFlag]) << "limited mode recorded";
+  EXPECT_EQ(ReportKindDeadlock, U32At(file, report_offset::kReportKind));
   ASSERT_EQ(1u, folder.ClientCommandLines().size());
   EXPECT_NE(std::string::npos, folder.ClientCommandLines()[0].find(Narrow(ReportName(host.Id()))));
 }
@@ -91,8 +92,8 @@ TEST(MonitorEvents, ParentEndsThenHostAndWatchedProcessesEndAboutTenSecondsLater
     EXPECT_EQ(0u, exitCode);
 
     std::vector<uint8_t> file = ReadFileBytes(ReportPath(hostId));
-    ASSERT_GE(file.size(), 9600u) << "the file is kept";
-    EXPECT_EQ(0u, U32At(file, 2412));
+    ASSERT_GE(file.size(), kReportHeaderSize) << "the file is kept";
+    EXPECT_EQ(0u, U32At(file, report_offset::kReportKind));
     EXPECT_TRUE(folder.ClientCommandLines().empty()) << "no report, no client";
   }
 }

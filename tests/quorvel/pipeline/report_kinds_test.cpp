@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pipeline_folder.h"
+#include "quorvel/report_format.h"
 
 using namespace testing_support;
 
@@ -40,15 +41,20 @@ TEST(ReportKinds, TextReportsAreCutToTheirFieldsAndReachTheClient) {
     uint32_t kind;
     std::vector<TextField> fields;
   } cases[] = {
-      {"user abort of 5000 characters", L"abortn:5000", 4, {{2416, 3072, Generated(3071)}}},
-      {"install failure of 1500 characters", L"installn:1500", 5, {{2416, 1001, Generated(1000)}}},
+      {"user abort of 5000 characters", L"abortn:5000", ReportKindUserAbort, {{report_offset::kAbortText, report_capacity::kAbortText, Generated(3071)}}},
+      {"install failure of 1500 characters", L"installn:1500", ReportKindInstallFail, {{report_offset::kInstallFailText, report_capacity::kInstallFailText, Generated(1000)}}},
       {"managed exception without third and fourth text",
        L"managed:System.NullReferenceException:at_Program.Main()",
-       2,
-       {{2416, 256, L"System.NullReferenceException"}, {2928, 1024, L"at_Program.Main()"}, {4976, 256, L""},
-        {5488, 1024, L""}}},
-      {"managed exception with no texts at all: filed with empty texts", L"managednull", 2,
-       {{2416, 256, L""}, {2928, 1024, L""}, {4976, 256, L""}, {5488, 1024, L""}}},
+       ReportKindManaged,
+       {{report_offset::kManagedText1, report_capacity::kManagedShortText, L"System.NullReferenceException"},
+        {report_offset::kManagedText2, report_capacity::kManagedLongText, L"at_Program.Main()"},
+        {report_offset::kManagedText3, report_capacity::kManagedShortText, L""},
+        {report_offset::kManagedText4, report_capacity::kManagedLongText, L""}}},
+      {"managed exception with no texts at all: filed with empty texts", L"managednull", ReportKindManaged,
+       {{report_offset::kManagedText1, report_capacity::kManagedShortText, L""},
+        {report_offset::kManagedText2, report_capacity::kManagedLongText, L""},
+        {report_offset::kManagedText3, report_capacity::kManagedShortText, L""},
+        {report_offset::kManagedText4, report_capacity::kManagedLongText, L""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,9 +67,9 @@ TEST(ReportKinds, TextReportsAreCutToTheirFieldsAndReachTheClient) {
     EXPECT_EQ(0ul, host.Value("init:0")) << host.Output();
 
     std::vector<uint8_t> file = ReadFileBytes(ReportPath(host.Id()));
-    ASSERT_GE(file.size(), 9600u) << "the report file stays on disk";
-    EXPECT_EQ(host.Id(), U32At(file, 12));
-    EXPECT_EQ(c.kind, U32At(file, 2412));
+    ASSERT_GE(file.size(), kReportHeaderSize) << "the report file stays on disk";
+    EXPECT_EQ(host.Id(), U32At(file, report_offset::kProcessId));
+    EXPECT_EQ(c.kind, U32At(file, report_offset::kReportKind));
     for (const TextField& field : c.fields) {
       EXPECT_EQ(field.expected, WideAt(file, field.offset, field.capacity)) << "at offset " << field.offset;
     }
@@ -88,21 +94,21 @@ TEST(ReportKinds, CrashRecordAndMinidumpOfTheLiveProcess) {
   const DWORD base = host.Value("base");
 
   std::vector<uint8_t> file = ReadFileBytes(ReportPath(host.Id()));
-  ASSERT_GE(file.size(), 9600u);
-  EXPECT_EQ(1u, U32At(file, 2412));
-  EXPECT_EQ(0xC0000005u, U32At(file, 2416));
-  EXPECT_EQ(2u, U32At(file, 2432)) << "numberParameters";
-  EXPECT_EQ(1u, U64At(file, 2440)) << "a write";
-  EXPECT_EQ(0u, U64At(file, 2448)) << "at address 0";
-  const uint64_t address = U64At(file, 2424);
+  ASSERT_GE(file.size(), kReportHeaderSize);
+  EXPECT_EQ(ReportKindCrash, U32At(file, report_offset::kReportKind));
+  EXPECT_EQ(0xC0000005u, U32At(file, report_offset::kExceptionCode));
+  EXPECT_EQ(2u, U32At(file, report_offset::kNumberParameters)) << "numberParameters";
+  EXPECT_EQ(1u, U64At(file, report_offset::kExceptionInformation)) << "a write";
+  EXPECT_EQ(0u, U64At(file, report_offset::kExceptionInformation + 8)) << "at address 0";
+  const uint64_t address = U64At(file, report_offset::kExceptionAddress);
   EXPECT_NE(0u, address);
-  EXPECT_EQ(address, U64At(file, 2472)) << "Eip is where the fault happened";
-  EXPECT_EQ(threadId, U32At(file, 2616));
-  EXPECT_NE(0u, U64At(file, 2608)) << "exceptionPointers still set: the process ended during the hand-off";
-  std::wstring module = WideAt(file, 2620, 260);
+  EXPECT_EQ(address, U64At(file, report_offset::kEip)) << "Eip is where the fault happened";
+  EXPECT_EQ(threadId, U32At(file, report_offset::kThreadId));
+  EXPECT_NE(0u, U64At(file, report_offset::kExceptionPointers)) << "exceptionPointers still set: the process ended during the hand-off";
+  std::wstring module = WideAt(file, report_offset::kFaultModulePath, report_capacity::kPath);
   EXPECT_EQ(folder.HostPath().size(), module.size()) << Narrow(module);
   EXPECT_EQ(0, _wcsicmp(folder.HostPath().c_str(), module.c_str())) << Narrow(module);
-  EXPECT_EQ(base, U64At(file, 3144));
+  EXPECT_EQ(base, U64At(file, report_offset::kFaultModuleBase));
   ASSERT_EQ(1u, folder.ClientCommandLines().size());
 
   std::string json = FileText(ClientOutput(host.Id(), L".json"));

@@ -6,23 +6,24 @@
 #include <cstring>
 #include <string>
 
+#include "quorvel/report_format.h"
 #include "report_decoder.h"
 #include "report_format.h"
 
 namespace {
 
 constexpr uint32_t kLogSize = 1024;
-constexpr uint32_t kListOffset = 9600 + kLogSize;
+constexpr uint32_t kListOffset = report_offset::kLogArea + kLogSize;
 constexpr uint32_t kListCapacity = 2;
-constexpr uint32_t kTotal = kListOffset + kListCapacity * 528;
+constexpr uint32_t kTotal = kListOffset + kListCapacity * kFileEntrySize;
 
 class Image {
  public:
   Image() : bytes(kTotal, 0) {
-    Put32(0, kTotal);
-    Put32(4, 0x00010001);
-    Put32(9584, 9600);
-    Put32(9588, kListOffset);
+    Put32(report_offset::kTotalSize, kTotal);
+    Put32(report_offset::kFormatVersion, kReportFormatVersion);
+    Put32(report_offset::kLogOldestOffset, report_offset::kLogArea);
+    Put32(report_offset::kFileListOffset, kListOffset);
   }
   void Put32(size_t at, uint32_t value) { memcpy(&bytes[at], &value, 4); }
   void PutText(size_t at, const std::wstring& text) {
@@ -46,7 +47,7 @@ class Image {
 report_reader::DecodedReport Decode(const Image& image) {
   report_reader::DecodedReport report;
   std::wstring error;
-  EXPECT_TRUE(report_reader::DecodeReport(image.bytes, &report, &error)) << report_reader::Utf8(error);
+  EXPECT_TRUE(report_reader::DecodeReport(image.bytes, &report, &error)) << ToUtf8(error);
   return report;
 }
 
@@ -55,10 +56,10 @@ constexpr uint64_t kNoon = 133000000000000000ull;  // some day in 2022, UTC
 TEST(ReportReader, MessageLogIsReadFromTheOldestEntryAcrossTheWrap) {
   Image image;
   // Oldest near the area's end, wrapping to its start.
-  image.PutEntry(10400, L"first", 9600, kNoon);
-  image.PutEntry(9600, L"second", 9600 + 32, kNoon + 10000);
-  image.Put32(9584, 10400);
-  image.Put32(9592, 1);
+  image.PutEntry(10400, L"first", report_offset::kLogArea, kNoon);
+  image.PutEntry(report_offset::kLogArea, L"second", report_offset::kLogArea + 32, kNoon + 10000);
+  image.Put32(report_offset::kLogOldestOffset, 10400);
+  image.Put32(report_offset::kFileCount, 1);
   image.Put32(kListOffset, 7);
   image.Put32(kListOffset + 4, 8);
   image.PutText(kListOffset + 8, L"C:\\logs\\app.log");
@@ -82,13 +83,13 @@ TEST(ReportReader, DamagedImagesAreReportedNotTrusted) {
     const wchar_t* problem;
     size_t logEntries;
   } cases[] = {
-      {"chain that loops", [](Image& i) { i.PutEntry(9600, L"again", 9600, kNoon); }, L"does not end", 0},
-      {"next offset past the area", [](Image& i) { i.PutEntry(9600, L"one", 50000, kNoon); }, L"leaves the log area", 1},
-      {"entry longer than the area", [](Image& i) { i.Put32(9600, 4000); }, L"bad length", 0},
-      {"oldest offset before the area", [](Image& i) { i.Put32(9584, 100); }, L"leaves the log area", 0},
-      {"more files than the list holds", [](Image& i) { i.Put32(9592, 1000); }, L"exceeds", 0},
+      {"chain that loops", [](Image& i) { i.PutEntry(report_offset::kLogArea, L"again", report_offset::kLogArea, kNoon); }, L"does not end", 0},
+      {"next offset past the area", [](Image& i) { i.PutEntry(report_offset::kLogArea, L"one", 50000, kNoon); }, L"leaves the log area", 1},
+      {"entry longer than the area", [](Image& i) { i.Put32(report_offset::kLogArea, 4000); }, L"bad length", 0},
+      {"oldest offset before the area", [](Image& i) { i.Put32(report_offset::kLogOldestOffset, 100); }, L"leaves the log area", 0},
+      {"more files than the list holds", [](Image& i) { i.Put32(report_offset::kFileCount, 1000); }, L"exceeds", 0},
       {"file shorter than its total size", [](Image& i) { i.bytes.resize(9700); }, L"shorter", 0},
-      {"file list offset outside the file", [](Image& i) { i.Put32(9588, 0x7FFFFFFF); }, L"outside", 0},
+      {"file list offset outside the file", [](Image& i) { i.Put32(report_offset::kFileListOffset, 0x7FFFFFFF); }, L"outside", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,11 +109,11 @@ TEST(ReportReader, DamagedImagesAreReportedNotTrusted) {
 // Offsets of another layout mean nothing here: nothing of it is read.
 TEST(ReportReader, UnknownFormatVersionIsRefused) {
   Image image;
-  image.Put32(4, 0x00020001);
+  image.Put32(report_offset::kFormatVersion, 0x00020001);
   report_reader::DecodedReport report;
   std::wstring error;
   EXPECT_FALSE(report_reader::DecodeReport(image.bytes, &report, &error));
-  EXPECT_NE(std::wstring::npos, error.find(L"unknown format version")) << report_reader::Utf8(error);
+  EXPECT_NE(std::wstring::npos, error.find(L"unknown format version")) << ToUtf8(error);
 }
 
 TEST(ReportReader, TooShortForAHeadIsRefused) {
@@ -124,8 +125,8 @@ TEST(ReportReader, TooShortForAHeadIsRefused) {
 
 TEST(ReportReader, JsonEscapesTextsFromTheReport) {
   Image image;
-  image.Put32(2412, 4);
-  image.PutText(2416, L"say \"no\"\\\n\x01 \x00e9");
+  image.Put32(report_offset::kReportKind, ReportKindUserAbort);
+  image.PutText(report_offset::kAbortText, L"say \"no\"\\\n\x01 \x00e9");
   std::string json = report_reader::FormatJson(Decode(image), L"test", {});
   EXPECT_NE(std::string::npos, json.find("\"text\": \"say \\\"no\\\"\\\\\\u000a\\u0001 \xc3\xa9\"")) << json;
 }

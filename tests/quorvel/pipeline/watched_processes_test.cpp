@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pipeline_folder.h"
+#include "quorvel/report_format.h"
 
 using namespace testing_support;
 
@@ -48,11 +49,11 @@ TEST(WatchedProcesses, OneEndingOnItsOwnIsReportedAndTheOthersAreEnded) {
   EXPECT_EQ(0u, ExitCodeOf(other, 2000)) << "the remaining watched process is terminated with exit code 0";
 
   std::vector<uint8_t> file = ReadFileBytes(ReportPath(host.Id()));
-  ASSERT_GE(file.size(), 9600u);
-  EXPECT_EQ(3u, U32At(file, 2412));
-  EXPECT_EQ(first, U32At(file, 2416));
-  EXPECT_EQ(3u, U32At(file, 2940));
-  std::wstring image = WideAt(file, 2420, 260);
+  ASSERT_GE(file.size(), kReportHeaderSize);
+  EXPECT_EQ(ReportKindProcessEnded, U32At(file, report_offset::kReportKind));
+  EXPECT_EQ(first, U32At(file, report_offset::kEndedProcessId));
+  EXPECT_EQ(3u, U32At(file, report_offset::kEndedExitCode));
+  std::wstring image = WideAt(file, report_offset::kEndedImagePath, report_capacity::kPath);
   EXPECT_TRUE(IsDriveLetterPath(image)) << Narrow(image);
   EXPECT_EQ(Lower(folder.HostPath()), Lower(image));
   EXPECT_EQ(second, U32At(file, 20)) << "the ended process's slot was dropped, the other moved down";
@@ -74,9 +75,9 @@ TEST(WatchedProcesses, TenSlotsAndUnknownIds) {
   EXPECT_EQ(0x80070057ul, host.Value("watch:0")) << "OpenProcess's failure for an id that names no process";
 
   std::vector<uint8_t> file = ReadFileBytes(ReportPath(host.Id()));
-  ASSERT_GE(file.size(), 9600u);
+  ASSERT_GE(file.size(), kReportHeaderSize);
   for (int slot = 0; slot < 10; ++slot) EXPECT_EQ(host.Id(), U32At(file, 20 + 4 * slot)) << slot;
-  EXPECT_EQ(0u, U32At(file, 2412)) << "nothing reported";
+  EXPECT_EQ(0u, U32At(file, report_offset::kReportKind)) << "nothing reported";
   ASSERT_TRUE(ReleaseHold(host.Id()));
   DWORD exitCode = 0xFFFFFFFF;
   ASSERT_TRUE(host.WaitForExit(10000, &exitCode)) << host.Output();
@@ -113,9 +114,9 @@ TEST(WatchedProcesses, RemovingTheMiddleOfThreeShiftsSlotsAndIds) {
   ASSERT_TRUE(host.WaitForExit(20000, &exitCode)) << host.Output();
   EXPECT_EQ(0u, exitCode);
   file = ReadFileBytes(ReportPath(host.Id()));
-  EXPECT_EQ(3u, U32At(file, 2412));
-  EXPECT_EQ(ids[2], U32At(file, 2416));
-  EXPECT_EQ(7u, U32At(file, 2940));
+  EXPECT_EQ(ReportKindProcessEnded, U32At(file, report_offset::kReportKind));
+  EXPECT_EQ(ids[2], U32At(file, report_offset::kEndedProcessId));
+  EXPECT_EQ(7u, U32At(file, report_offset::kEndedExitCode));
   EXPECT_EQ(0u, ExitCodeOf(first, 2000));
   EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(middle, 0)) << "an unwatched process is left running";
 }

@@ -23,9 +23,9 @@ struct Entry {
 std::vector<Entry> List(const LiveReport& report) {
   std::vector<uint8_t> file = report.Bytes();
   std::vector<Entry> entries;
-  const uint32_t list = U32At(file, at::kFileListOffset);
-  for (uint32_t i = 0; i < U32At(file, at::kFileCount) && i < 10000; ++i) {
-    const size_t entry = list + i * at::kFileEntrySize;
+  const uint32_t list = U32At(file, report_offset::kFileListOffset);
+  for (uint32_t i = 0; i < U32At(file, report_offset::kFileCount) && i < 10000; ++i) {
+    const size_t entry = list + i * kFileEntrySize;
     entries.push_back({U32At(file, entry), U32At(file, entry + 4), WideAt(file, entry + 8, 260)});
   }
   return entries;
@@ -38,7 +38,7 @@ TEST(FileList, EntriesAtTheirOffsets) {
   EXPECT_EQ(S_OK, Quorvel_AddFile(L"C:\\logs\\b.txt", 0xFFFFFFFF, 0));
   EXPECT_EQ(S_OK, Quorvel_AddFile(L"C:\\logs\\a.txt", 3, 4));  // no check for duplicates
   std::vector<uint8_t> file = report.Bytes();
-  EXPECT_EQ(3u, U32At(file, at::kFileCount));
+  EXPECT_EQ(3u, U32At(file, report_offset::kFileCount));
   EXPECT_EQ(1u, U32At(file, 75136));
   EXPECT_EQ(2u, U32At(file, 75140));
   EXPECT_EQ(L"C:\\logs\\a.txt", WideAt(file, 75144, 260));
@@ -98,7 +98,7 @@ TEST(FileList, ListWithoutRoomKeepsNothing) {
   EXPECT_EQ(S_FALSE, Quorvel_RemoveFile(L"C:\\a.txt"));
   std::vector<uint8_t> file = report.Bytes();
   EXPECT_EQ(75136u, file.size());
-  EXPECT_EQ(0u, U32At(file, at::kFileCount));
+  EXPECT_EQ(0u, U32At(file, report_offset::kFileCount));
 }
 
 TEST(FileList, NullPathsAndCallsBeforeInitialization) {

@@ -92,7 +92,7 @@ TEST(MessageLog, WrapsToTheAreaStartAndDropsWhatItDisplaces) {
   EXPECT_EQ(L'd', log[1].text[0]);
   EXPECT_EQ(L'e', log[2].text[0]);
   EXPECT_EQ(9600u + 2000, log[0].offset);
-  EXPECT_EQ(9600u + 2000, U32At(report.Bytes(), at::kLogOldestOffset));
+  EXPECT_EQ(9600u + 2000, U32At(report.Bytes(), report_offset::kLogOldestOffset));
   EXPECT_EQ(9600u, log[1].next);  // the previous newest points back to the start
   EXPECT_EQ(9600u, log[2].offset);
 }
@@ -125,7 +125,7 @@ TEST(MessageLog, AnEntryThatNeedsTheWholeLogReplacesEverything) {
     std::vector<LogEntry> log = Log(report);
     ASSERT_EQ(1u, log.size());
     EXPECT_EQ(2028u, log[0].text.size());
-    EXPECT_EQ(log[0].offset, U32At(report.Bytes(), at::kLogOldestOffset));
+    EXPECT_EQ(log[0].offset, U32At(report.Bytes(), report_offset::kLogOldestOffset));
   }
   {
     // An entry of more than half the area behind another one: it fits once the
@@ -158,7 +158,7 @@ TEST(MessageLog, TextsThatCannotFitAreRefusedAndChangeNothing) {
     ASSERT_EQ(S_OK, report.initResult());
     EXPECT_EQ(c.expected, AddLetters(c.characters)) << c.settings << " " << c.characters;
     EXPECT_EQ(c.expected == S_OK ? 1u : 0u, Log(report).size());
-    EXPECT_EQ(9600u, U32At(report.Bytes(), at::kLogOldestOffset));
+    EXPECT_EQ(9600u, U32At(report.Bytes(), report_offset::kLogOldestOffset));
   }
 }
 
@@ -226,7 +226,7 @@ TEST(MessageLog, ChainDamagedByAnotherProcessIsNotFollowedOutOfTheArea) {
     const char* field;
     size_t offset;
   } cases[] = {
-      {"oldest entry's nextOffset", 9600 + 4},
+      {"oldest entry's nextOffset", report_offset::kLogArea + 4},
       {"newest entry's entryLength", 10840},
   };
   for (const Case& c : cases) {
@@ -256,7 +256,7 @@ TEST(MessageLog, ChainDamagedByAnotherProcessIsNotFollowedOutOfTheArea) {
 TEST(MessageLog, RandomDamageNeverTakesACallOutsideTheView) {
   LiveReport report("<messagelogSize>2</messagelogSize><supplementfileSize>40</supplementfileSize>");
   ASSERT_EQ(S_OK, report.initResult());
-  const uint32_t kLog = 9600, kArea = 2048, kEnd = 32768;
+  const uint32_t kLog = report_offset::kLogArea, kArea = 2048, kEnd = 32768;
   ASSERT_EQ(kEnd, U32At(report.Bytes(), 0));
   std::wstring name = L"MarluneApp" + std::to_wstring(GetCurrentProcessId()) + L".qvrp";
   HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str());
@@ -269,7 +269,7 @@ TEST(MessageLog, RandomDamageNeverTakesACallOutsideTheView) {
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
   for (int i = 0; i < 3000; ++i) {
     const uint32_t pick = next() % 8;
-    const size_t offset = pick == 0 ? 9584 : pick == 1 ? 9592 : kLog + (next() % (kArea / 4)) * 4;
+    const size_t offset = pick == 0 ? report_offset::kLogOldestOffset : pick == 1 ? report_offset::kFileCount : kLog + (next() % (kArea / 4)) * 4;
     const uint32_t value = next() % 3 == 0 ? next() : edges[next() % (sizeof(edges) / sizeof(edges[0]))];
     memcpy(view + offset, &value, 4);
     HRESULT hr = S_OK;

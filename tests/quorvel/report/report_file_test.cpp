@@ -62,25 +62,25 @@ TEST(ReportFile, HeaderAndSnapshotWithTheDefaults) {
   ASSERT_EQ(0ul, StepResult(r.run.output, "init:0")) << r.run.output;
   const std::vector<uint8_t>& f = r.file;
   ASSERT_EQ(101536u, f.size());
-  EXPECT_EQ(101536u, U32At(f, at::kTotalSize));
-  EXPECT_EQ(0x00010001u, U32At(f, at::kFormatVersion));
+  EXPECT_EQ(101536u, U32At(f, report_offset::kTotalSize));
+  EXPECT_EQ(0x00010001u, U32At(f, report_offset::kFormatVersion));
   EXPECT_EQ(0, f[8]);
-  EXPECT_EQ(0, f[at::kInitFlag]);
-  EXPECT_EQ(r.run.processId, U32At(f, at::kProcessId));
-  EXPECT_EQ(GetCurrentProcessId(), U32At(f, at::kParentProcessId));  // this test started it
-  EXPECT_PRED2(SamePath, host.HostDir() + L"\\quorvel_host.exe", WideAt(f, at::kModulePath, 260));
-  EXPECT_PRED2(SamePath, ReportFilePath(r.run.processId), WideAt(f, at::kReportPath, 260));
+  EXPECT_EQ(0, f[report_offset::kInitFlag]);
+  EXPECT_EQ(r.run.processId, U32At(f, report_offset::kProcessId));
+  EXPECT_EQ(GetCurrentProcessId(), U32At(f, report_offset::kParentProcessId));  // this test started it
+  EXPECT_PRED2(SamePath, host.HostDir() + L"\\quorvel_host.exe", WideAt(f, report_offset::kModulePath, 260));
+  EXPECT_PRED2(SamePath, ReportFilePath(r.run.processId), WideAt(f, report_offset::kReportPath, 260));
   // The test host carries no version resource.
-  EXPECT_EQ(L"Unknown", WideAt(f, at::kFileDescription, 40));
-  EXPECT_EQ(L"Unknown", WideAt(f, at::kFileVersion, 40));
-  EXPECT_EQ(L"Unknown Company", WideAt(f, at::kCompanyName, 64));
-  EXPECT_EQ(9600u, U32At(f, at::kLogOldestOffset));
-  EXPECT_EQ(75136u, U32At(f, at::kFileListOffset));
-  EXPECT_EQ(0u, U32At(f, at::kFileCount));
+  EXPECT_EQ(L"Unknown", WideAt(f, report_offset::kFileDescription, 40));
+  EXPECT_EQ(L"Unknown", WideAt(f, report_offset::kFileVersion, 40));
+  EXPECT_EQ(L"Unknown Company", WideAt(f, report_offset::kCompanyName, 64));
+  EXPECT_EQ(9600u, U32At(f, report_offset::kLogOldestOffset));
+  EXPECT_EQ(75136u, U32At(f, report_offset::kFileListOffset));
+  EXPECT_EQ(0u, U32At(f, report_offset::kFileCount));
   // Everything no field covers, and every field not yet written, is zero.
   EXPECT_TRUE(AllZero(f, 10, 12));
   EXPECT_TRUE(AllZero(f, 20, 60));  // watched processes
-  EXPECT_TRUE(AllZero(f, 1388, 9584));  // reserved, report kind, kind area
+  EXPECT_TRUE(AllZero(f, report_offset::kReserved2, report_offset::kLogOldestOffset));  // reserved, report kind, kind area
   EXPECT_TRUE(AllZero(f, 9596, f.size()));  // log area and file list
 }
 
@@ -98,14 +98,15 @@ TEST(ReportFile, FlagAndSizesAtTheirOffsets) {
       {"limited mode", "", L"init:1", 1, 0, 101536, 75136},
       {"only the low byte counts", "", L"init:0x101", 1, 0, 101536, 75136},
       {"high byte alone is a clear flag", "", L"init:0x100", 0, self, 101536, 75136},
-      {"no log", "<messagelogSize>0</messagelogSize>", L"init:0", 0, self, 36000, 9600},
+      {"no log", "<messagelogSize>0</messagelogSize>", L"init:0", 0, self, 36000, report_offset::kLogArea},
       {"small log and list", "<messagelogSize>4</messagelogSize><supplementfileSize>3</supplementfileSize>",
        L"init:0", 0, self, 15280, 13696},
       // Out-of-range sizes are bounded: below 0 counts as 0, above the limits as
       // 16384 KB of log and 10000 list entries.
-      {"negative log", "<messagelogSize>-1</messagelogSize>", L"init:0", 0, self, 36000, 9600},
-      {"huge log", "<messagelogSize>2147483647</messagelogSize>", L"init:0", 0, self, 9600 + 16777216 + 26400,
-       9600 + 16777216},
+      {"negative log", "<messagelogSize>-1</messagelogSize>", L"init:0", 0, self, 36000, report_offset::kLogArea},
+      {"huge log", "<messagelogSize>2147483647</messagelogSize>", L"init:0", 0, self,
+       report_offset::kLogArea + 16777216 + 26400,
+       report_offset::kLogArea + 16777216},
       {"negative list", "<supplementfileSize>-5</supplementfileSize>", L"init:0", 0, self, 75136, 75136},
       {"huge list", "<supplementfileSize>2147483647</supplementfileSize>", L"init:0", 0, self, 75136 + 5280000,
        75136},
@@ -115,11 +116,11 @@ TEST(ReportFile, FlagAndSizesAtTheirOffsets) {
     HostRun r = RunHost(Prepared(host, c.settings), std::wstring(L"coinit ") + c.init);
     ASSERT_EQ(0ul, StepResult(r.run.output, Narrow(c.init))) << c.name << "\n" << r.run.output;
     EXPECT_EQ(c.totalSize, r.file.size()) << c.name;
-    EXPECT_EQ(c.totalSize, U32At(r.file, at::kTotalSize)) << c.name;
-    EXPECT_EQ(c.fileListOffset, U32At(r.file, at::kFileListOffset)) << c.name;
-    EXPECT_EQ(9600u, U32At(r.file, at::kLogOldestOffset)) << c.name;
-    EXPECT_EQ(c.flag, r.file.size() > 9 ? r.file[at::kInitFlag] : 0xFFu) << c.name;
-    EXPECT_EQ(c.parent, U32At(r.file, at::kParentProcessId)) << c.name;
+    EXPECT_EQ(c.totalSize, U32At(r.file, report_offset::kTotalSize)) << c.name;
+    EXPECT_EQ(c.fileListOffset, U32At(r.file, report_offset::kFileListOffset)) << c.name;
+    EXPECT_EQ(9600u, U32At(r.file, report_offset::kLogOldestOffset)) << c.name;
+    EXPECT_EQ(c.flag, r.file.size() > 9 ? r.file[report_offset::kInitFlag] : 0xFFu) << c.name;
+    EXPECT_EQ(c.parent, U32At(r.file, report_offset::kParentProcessId)) << c.name;
   }
 }
 
@@ -138,7 +139,7 @@ TEST(ReportFile, SecondCreationIsRefusedAndLeavesTheFileAlone) {
   HostRun r = RunHost(Prepared(host), L"coinit init:0 addtext:first init:0 addtext:second");
   EXPECT_EQ((std::vector<unsigned long>{0, kAlreadyInitialized}), AllResults(r.run.output, "init:0")) << r.run.output;
   ASSERT_EQ(101536u, r.file.size());
-  EXPECT_EQ(r.run.processId, U32At(r.file, at::kProcessId));
+  EXPECT_EQ(r.run.processId, U32At(r.file, report_offset::kProcessId));
   std::vector<LogEntry> log;
   std::string error;
   ASSERT_TRUE(ReadLog(r.file, &log, &error)) << error;
@@ -151,8 +152,8 @@ TEST(ReportFile, StaleFileOfAnEarlierProcessIsOverwrittenFromTheStart) {
   ASSERT_EQ(1ul, StepResult(r.run.output, "stale")) << r.run.output;
   ASSERT_EQ(0ul, StepResult(r.run.output, "init:0")) << r.run.output;
   ASSERT_EQ(101536u, r.file.size());
-  EXPECT_EQ(0x00010001u, U32At(r.file, at::kFormatVersion));
-  EXPECT_TRUE(AllZero(r.file, 1388, 9584));
+  EXPECT_EQ(0x00010001u, U32At(r.file, report_offset::kFormatVersion));
+  EXPECT_TRUE(AllZero(r.file, report_offset::kReserved2, report_offset::kLogOldestOffset));
   EXPECT_TRUE(AllZero(r.file, 9596, r.file.size()));
 }
 
@@ -221,7 +222,7 @@ TEST(ReportFile, LiveFileIsReadableThroughItsMappingButNotWritable) {
 
     std::vector<uint8_t> bytes = ReadMapping(child.processId());
     ASSERT_EQ(101536u, bytes.size());
-    EXPECT_EQ(child.processId(), U32At(bytes, at::kProcessId));
+    EXPECT_EQ(child.processId(), U32At(bytes, report_offset::kProcessId));
     std::vector<LogEntry> log;
     std::string error;
     ASSERT_TRUE(ReadLog(bytes, &log, &error)) << error;

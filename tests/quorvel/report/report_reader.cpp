@@ -34,17 +34,17 @@ bool AllZero(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
 
 bool ReadLog(const std::vector<uint8_t>& file, std::vector<LogEntry>* entries, std::string* error) {
   entries->clear();
-  const uint32_t areaEnd = U32At(file, at::kFileListOffset);
-  if (areaEnd > file.size() || areaEnd < at::kLogArea) {
+  const uint32_t areaEnd = U32At(file, report_offset::kFileListOffset);
+  if (areaEnd > file.size() || areaEnd < report_offset::kLogArea) {
     *error = "file list offset outside the file";
     return false;
   }
   // Without a log area the list begins where the log would: nothing to read.
-  if (areaEnd == at::kLogArea) return true;
-  uint32_t offset = U32At(file, at::kLogOldestOffset);
-  const size_t limit = (areaEnd - at::kLogArea) / 20 + 2;
+  if (areaEnd == report_offset::kLogArea) return true;
+  uint32_t offset = U32At(file, report_offset::kLogOldestOffset);
+  const size_t limit = (areaEnd - report_offset::kLogArea) / 20 + 2;
   for (size_t count = 0; count < limit; ++count) {
-    if (offset < at::kLogArea || offset + 8 > areaEnd) {
+    if (offset < report_offset::kLogArea || offset + 8 > areaEnd) {
       *error = "entry at " + std::to_string(offset) + " outside the log area";
       return false;
     }

@@ -8,26 +8,9 @@
 #include <vector>
 
 #include "exports/host_folder.h"
+#include "quorvel/report_format.h"
 
-// Offsets of the header fields, in bytes from the start of the file.
-namespace at {
-constexpr size_t kTotalSize = 0;
-constexpr size_t kFormatVersion = 4;
-constexpr size_t kInitFlag = 9;
-constexpr size_t kProcessId = 12;
-constexpr size_t kParentProcessId = 16;
-constexpr size_t kFileDescription = 60;
-constexpr size_t kFileVersion = 140;
-constexpr size_t kCompanyName = 220;
-constexpr size_t kModulePath = 348;
-constexpr size_t kReportPath = 868;
-constexpr size_t kReportKind = 2412;
-constexpr size_t kLogOldestOffset = 9584;
-constexpr size_t kFileListOffset = 9588;
-constexpr size_t kFileCount = 9592;
-constexpr size_t kLogArea = 9600;
-constexpr size_t kFileEntrySize = 528;
-}  // namespace at
+// Field offsets: report_offset in quorvel/report_format.h.
 
 // The whole file of a live process, copied out of its named mapping
 // "MarluneApp<id>.qvrp"; empty when there is none.

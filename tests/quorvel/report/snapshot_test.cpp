@@ -30,12 +30,12 @@ TEST(VersionInfo, StringsOfAHostWithAVersionResourceAreCutToTheirFields) {
   ASSERT_EQ(0ul, StepResult(run.output, "init:0")) << run.output;
   ASSERT_EQ(101536u, file.size());
   // 58 characters in the resource, 39 in the 40-character field.
-  EXPECT_EQ(L"Test host whose description runs past t", WideAt(file, at::kFileDescription, 40));
-  EXPECT_EQ(L"2.5.0.17", WideAt(file, at::kFileVersion, 40));
+  EXPECT_EQ(L"Test host whose description runs past t", WideAt(file, report_offset::kFileDescription, 40));
+  EXPECT_EQ(L"2.5.0.17", WideAt(file, report_offset::kFileVersion, 40));
   // 67 characters in the resource, 63 in the 64-character field.
-  EXPECT_EQ(L"Marlune Test Hosts Limited, Department of Rather Long Company N", WideAt(file, at::kCompanyName, 64));
-  EXPECT_EQ(0, file[at::kFileDescription + 78] | file[at::kFileDescription + 79]);
-  EXPECT_EQ(0, file[at::kCompanyName + 126] | file[at::kCompanyName + 127]);
+  EXPECT_EQ(L"Marlune Test Hosts Limited, Department of Rather Long Company N", WideAt(file, report_offset::kCompanyName, 64));
+  EXPECT_EQ(0, file[report_offset::kFileDescription + 78] | file[report_offset::kFileDescription + 79]);
+  EXPECT_EQ(0, file[report_offset::kCompanyName + 126] | file[report_offset::kCompanyName + 127]);
 }
 
 bool Contains(const AddressRange& range, const void* address) {

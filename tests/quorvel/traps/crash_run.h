@@ -8,15 +8,8 @@
 #include <vector>
 
 #include "exports/host_folder.h"
+#include "quorvel/report_format.h"
 #include "test_support.h"
-
-// Offsets in the report file.
-namespace offsets {
-constexpr size_t kInitFlag = 9, kReportKind = 2412, kExceptionCode = 2416, kExceptionAddress = 2424,
-                 kNumberParameters = 2432, kExceptionInformation = 2440, kEFlags = 2464, kEip = 2472, kEax = 2480,
-                 kEbx = 2488, kEcx = 2496, kEdx = 2504, kEsi = 2512, kEdi = 2520, kEbp = 2528, kEsp = 2536,
-                 kExceptionPointers = 2608, kThreadId = 2616, kFaultModulePath = 2620, kFaultModuleBase = 3144;
-}
 
 constexpr DWORD kRanToTheEnd = 7;  // the host's exit code when no fault ended it
 

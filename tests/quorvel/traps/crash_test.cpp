@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace offsets;
+using namespace report_offset;
 
 constexpr uint32_t kAccessViolation = 0xC0000005;
 constexpr uint32_t kStackOverflow = 0xC00000FD;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace offsets;
+using namespace report_offset;
 using testing_support::Narrow;
 
 constexpr DWORD kAbortExit = 3;  // abort() without a report

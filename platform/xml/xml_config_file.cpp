@@ -1,12 +1,12 @@
-#include "config/xml_config_file.h"
+#include "platform/xml/xml_config_file.h"
 
 #include <cwchar>
 #include <cstdlib>
 
-#include "common/debug_output.h"
-#include "common/hresult.h"
-#include "common/text.h"
-#include "config/xml_dom.h"
+#include "platform/debug_output.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
+#include "platform/xml/xml_dom.h"
 
 namespace {
 

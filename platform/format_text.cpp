@@ -1,7 +1,8 @@
-#include "common/text.h"
+#include "platform/format_text.h"
 
 #include <cstdio>
 #include <cwchar>
+#include <vector>
 
 int FormatTextV(wchar_t* buffer, size_t capacity, const wchar_t* format, va_list args) {
   if (buffer == nullptr || capacity == 0) return -1;
@@ -18,6 +19,23 @@ int FormatText(wchar_t* buffer, size_t capacity, const wchar_t* format, ...) {
   int written = FormatTextV(buffer, capacity, format, args);
   va_end(args);
   return written;
+}
+
+std::wstring FormatWide(const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  int length = _vscwprintf(format, measure);
+  va_end(measure);
+  std::wstring result;
+  if (length > 0) {
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
+    int written = _vsnwprintf_s(buffer.data(), buffer.size(), _TRUNCATE, format, args);
+    if (written >= 0) result.assign(buffer.data(), static_cast<size_t>(written));
+  }
+  va_end(args);
+  return result;
 }
 
 bool CopyText(wchar_t* buffer, size_t capacity, const wchar_t* source) {

@@ -1,8 +1,8 @@
-#include "common/debug_output.h"
+#include "platform/debug_output.h"
 
 #include <windows.h>
 
-#include "common/text.h"
+#include "platform/format_text.h"
 
 void DebugPrintf(const wchar_t* format, ...) {
   wchar_t buffer[4096];

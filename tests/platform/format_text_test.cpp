@@ -1,8 +1,8 @@
-#include "common/text.h"
+#include "platform/format_text.h"
 
 #include <gtest/gtest.h>
 
-#include "common/hresult.h"
+#include "platform/hresult.h"
 
 namespace {
 
@@ -15,6 +15,13 @@ TEST(FormatText, PercentSTakesAWideStringAndLongOutputIsCut) {
   EXPECT_STREQ(L"[wide]7", wide);  // "%s" prints the whole wide string
   EXPECT_EQ(-1, FormatText(wide, 32, nullptr));
   EXPECT_STREQ(L"", wide);
+}
+
+TEST(FormatWide, PercentSTakesAWideStringAndLengthIsUnbounded) {
+  EXPECT_EQ(L"<a id=\"wide\" n=\"-7\"/>", FormatWide(L"<a id=\"%s\" n=\"%d\"/>", L"wide", -7));
+  std::wstring longText(3000, L'x');
+  EXPECT_EQ(L"[" + longText + L"]", FormatWide(L"[%s]", longText.c_str()));
+  EXPECT_EQ(L"", FormatWide(L"%s", L""));
 }
 
 TEST(CopyText, CutsToCapacityLessOne) {

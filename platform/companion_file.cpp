@@ -1,11 +1,11 @@
-#include "report/companion_file.h"
+#include "platform/companion_file.h"
 
 #include <shlwapi.h>
 
 #include <cwchar>
 
-#include "common/hresult.h"
-#include "common/text.h"
+#include "platform/format_text.h"
+#include "platform/hresult.h"
 
 bool PathExists(const wchar_t* path) { return PathFileExistsW(path) != FALSE; }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-// Results used across the library besides the system's own.
+// Results the project gives besides the system's own.
 constexpr HRESULT kResultBlank = static_cast<HRESULT>(0x80040007);             // OLE_E_BLANK
 constexpr HRESULT kResultAlreadyInitialized = static_cast<HRESULT>(0x800401F1);  // CO_E_ALREADYINITIALIZED
 constexpr HRESULT kResultBadFormat = static_cast<HRESULT>(0x8007000B);           // ERROR_BAD_FORMAT
@@ -15,3 +15,10 @@ inline HRESULT HResultFromWin32(LONG code) {
 }
 
 inline HRESULT HResultFromLastError() { return HResultFromWin32(static_cast<LONG>(GetLastError())); }
+
+// The calling thread's last error as a failure: never 0, so that a call that failed
+// without leaving an error code cannot read as success.
+inline HRESULT FailureFromLastError() {
+  DWORD error = GetLastError();
+  return error == ERROR_SUCCESS ? E_FAIL : HResultFromWin32(static_cast<LONG>(error));
+}

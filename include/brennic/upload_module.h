@@ -1,6 +1,6 @@
 #pragma once
-// The report object of the product's upload module (Upload.dll, ordinal 20 creates
-// one). The layout is a contract between separately built modules: a table of
+// The product's upload module "Upload.dll" as the upload library calls it: ordinal
+// 20 creates a report object (companions/upload builds a module that implements it). The layout is a contract between separately built modules: a table of
 // virtual operations in exactly this slot order, each taking the object as its first
 // stack argument (__stdcall, as COM objects do), so that modules built by other
 // compilers agree on it. No virtual destructor: Release ends the object.
@@ -20,5 +20,8 @@ struct IUploadReport {
   virtual long __stdcall Send(int mode) = 0;                                           // slot 6
 };
 
+constexpr wchar_t kUploadModuleName[] = L"Upload.dll";
+
 // Ordinal 20 of Upload.dll.
+constexpr unsigned short kUploadOrdinalCreateReport = 20;
 typedef IUploadReport*(__stdcall* CreateUploadReportFunction)();

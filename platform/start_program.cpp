@@ -1,16 +1,11 @@
-#include "report/start_program.h"
+#include "platform/start_program.h"
 
 #include <cwchar>
 #include <new>
 
-#include "common/hresult.h"
-#include "common/text.h"
-#include "common/unique_handle.h"
-
-HRESULT FailureFromLastError() {
-  DWORD error = GetLastError();
-  return error == ERROR_SUCCESS ? E_FAIL : HResultFromWin32(static_cast<LONG>(error));
-}
+#include "platform/format_text.h"
+#include "platform/hresult.h"
+#include "platform/unique_handle.h"
 
 HRESULT StartProgram(const wchar_t* programPath, const wchar_t* arguments, bool wait, DWORD* processIdOut,
                      HANDLE* processHandleOut) {
