@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "config/config.h"
 #include "reporter.h"
 #include "traps/module_name.h"
 #include "traps/thread_block.h"
@@ -71,16 +70,18 @@ struct Variant {
 };
 
 double TimeOne(CReporter& reporter, Variant& variant, int exceptions) {
-  runtimeConfig.stackOverflowOnly = variant.stackOverflowOnly;
-  runtimeConfig.rules.clear();
+  TrapSettings settings;
+  settings.frontstopTrapper = true;
+  settings.stackOverflowOnly = variant.stackOverflowOnly;
   if (variant.moduleRule) {
     ExceptionRule rule;
     rule.firstCode = rule.lastCode = kHostCode;
     rule.module = L"nosuchmodule";  // looked up, never matches: nothing is reported
     rule.toAddress = 0xFFFFFFFF;
-    runtimeConfig.rules.push_back(rule);
+    settings.rules.push_back(rule);
   }
-  if (variant.traps) reporter.InstallTraps();
+  reporter.Traps().Configure(settings, false);
+  if (variant.traps) reporter.Traps().Install();
   // On the stack, where a host's records are.
   EXCEPTION_REGISTRATION_RECORD outer[kDeepChain];
   for (int i = 0; i < variant.outerRecords; ++i) Push(outer[i], HostPassesOn);
@@ -88,7 +89,7 @@ double TimeOne(CReporter& reporter, Variant& variant, int exceptions) {
   for (int i = 0; i < exceptions; ++i) RaiseAndHandle();
   const double elapsed = Seconds() - start;
   for (int i = variant.outerRecords - 1; i >= 0; --i) Pop(outer[i]);
-  if (variant.traps) reporter.RemoveTraps();
+  if (variant.traps) reporter.Traps().Remove();
   return elapsed / exceptions;
 }
 
@@ -120,12 +121,9 @@ int main(int argc, char** argv) {
   const int exceptions = argc > 1 ? atoi(argv[1]) : 10000;
   const int rounds = argc > 2 ? atoi(argv[2]) : 25;
 
-  runtimeConfig.frontstopTrapper = true;
-  runtimeConfig.backstopTrapper = false;
-  runtimeConfig.unhandledTrapper = false;
   std::vector<uint8_t> view(sizeof(ReportFile), 0);
   CReporter* reporter = GetOrCreateReporter();
-  reporter->reportView = reinterpret_cast<ReportFile*>(view.data());
+  reporter->ReportFilePart().UseImage(reinterpret_cast<ReportFile*>(view.data()));
 
   Variant variants[] = {
       {"no traps", false, false, 0, false, {}},
@@ -159,7 +157,7 @@ int main(int argc, char** argv) {
   printf("(what dominates: the system's exception dispatch; on the full path one memory query when\n"
          " a registration record lies off the thread's stack; with a rule naming a module, its lookup)\n");
 
-  reporter->reportView = nullptr;
+  reporter->ReportFilePart().UseImage(nullptr);
   delete reporter;
   return 0;
 }
