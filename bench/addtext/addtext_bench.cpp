@@ -1,8 +1,11 @@
 // Quorvel_AddText against formatting the same text alone into a stack buffer, side
-// by side in one run: one thread, then four threads at once. Prints per-call times
-// and their ratio (the median of several rounds, each timing both kinds back to
-// back).
-//   bench_addtext [calls per round and thread, default 20000] [rounds, default 9]
+// by side in one run: one thread, then four threads at once. Each round times both
+// kinds back to back. Prints per-call times and their ratio two ways: the median of
+// the rounds' ratios, and the ratio of each kind's lower quartile. On a machine that
+// other work shares, a round that lost the processor for a time slice (several
+// milliseconds, as long as the round itself) reads tens of percent slow; that only
+// ever adds time, so the lower quartile is the steadier figure of the two.
+//   bench_addtext [calls per round and thread, default 5000] [rounds, default 41]
 #include <windows.h>
 
 #include "../common/bench_clock.h"
@@ -67,10 +70,12 @@ double TimePerCall(void (*call)(int), int calls, int threads) {
   return elapsed * 1e9 / (static_cast<double>(calls) * threads);
 }
 
-double Median(std::vector<double> values) {
+double Quantile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
+double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
+double LowerQuartile(const std::vector<double>& values) { return Quantile(values, 0.25); }
 
 void Compare(const char* label, int calls, int threads, int rounds) {
   std::vector<double> format, add, ratio;
@@ -81,8 +86,10 @@ void Compare(const char* label, int calls, int threads, int rounds) {
     add.push_back(a);
     ratio.push_back(a / f);
   }
-  printf("%-10s format alone %8.0f ns/call   Quorvel_AddText %8.0f ns/call   ratio %.2f\n", label, Median(format),
-         Median(add), Median(ratio));
+  printf("%-10s median: format alone %5.0f ns/call, Quorvel_AddText %5.0f ns/call, ratio %.2f\n", label,
+         Median(format), Median(add), Median(ratio));
+  printf("%-10s lower quartile: format alone %5.0f ns/call, Quorvel_AddText %5.0f ns/call, ratio %.2f\n", "",
+         LowerQuartile(format), LowerQuartile(add), LowerQuartile(add) / LowerQuartile(format));
 }
 
 // A folder with the configuration and a stand-in user-interface program.
@@ -96,8 +103,8 @@ std::wstring PrepareFolder() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int calls = argc > 1 ? _wtoi(argv[1]) : 20000;
-  const int rounds = argc > 2 ? _wtoi(argv[2]) : 9;
+  const int calls = argc > 1 ? _wtoi(argv[1]) : 5000;
+  const int rounds = argc > 2 ? _wtoi(argv[2]) : 41;
   if (calls <= 0 || rounds <= 0) return 2;
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

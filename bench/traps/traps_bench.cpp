@@ -8,8 +8,10 @@
 //   - the full path with a rule naming a module: one module lookup per exception.
 // The reporter looks initialized to the traps (its view is ordinary memory, as in the
 // unit tests); nothing here is reported. Prints per-exception times and their ratio
-// to "no traps" (the median of several rounds, each timing every variant in turn).
-//   bench_traps [exceptions per round, default 10000] [rounds, default 25]
+// to "no traps", from the median and from the lower quartile of many short rounds,
+// each timing every variant in turn: on a machine that other work shares, a round
+// that lost the processor for a time slice reads slow, which only ever adds time.
+//   bench_traps [exceptions per round, default 3000] [rounds, default 61]
 #include <windows.h>
 
 #include <algorithm>
@@ -110,16 +112,18 @@ double TimeModuleLookup(int calls) {
   return (Seconds() - start) / calls;
 }
 
-double Median(std::vector<double> values) {
+double Quantile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
+double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
+double LowerQuartile(const std::vector<double>& values) { return Quantile(values, 0.25); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int exceptions = argc > 1 ? atoi(argv[1]) : 10000;
-  const int rounds = argc > 2 ? atoi(argv[2]) : 25;
+  const int exceptions = argc > 1 ? atoi(argv[1]) : 3000;
+  const int rounds = argc > 2 ? atoi(argv[2]) : 61;
 
   std::vector<uint8_t> view(sizeof(ReportFile), 0);
   CReporter* reporter = GetOrCreateReporter();
@@ -144,12 +148,15 @@ int main(int argc, char** argv) {
     lookup.push_back(TimeModuleLookup(exceptions));
   }
 
-  printf("One first-chance exception the host handles itself (%d per round, median of %d rounds):\n", exceptions,
-         rounds);
+  printf("One first-chance exception the host handles itself (%d per round, %d rounds):\n", exceptions, rounds);
+  printf("  %-45s %8s %6s   %8s %6s\n", "", "median", "", "lower q.", "");
   const double baseline = Median(variants[0].perException);
+  const double quietBaseline = LowerQuartile(variants[0].perException);
   for (Variant& variant : variants) {
     const double median = Median(variant.perException);
-    printf("  %-45s %8.2f us   x%.2f\n", variant.name, median * 1e6, median / baseline);
+    const double quiet = LowerQuartile(variant.perException);
+    printf("  %-45s %6.2f us  x%.2f   %6.2f us  x%.2f\n", variant.name, median * 1e6, median / baseline, quiet * 1e6,
+           quiet / quietBaseline);
   }
   printf("For comparison, alone:\n");
   printf("  %-45s %8.2f us\n", "VirtualQueryEx", Median(query) * 1e6);

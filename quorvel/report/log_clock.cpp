@@ -7,25 +7,33 @@ namespace {
 constexpr uint64_t kTicksPerMs = 10000;
 constexpr uint64_t kMeasureTicks = 20 * kTicksPerMs;  // shortest span the rate is measured over
 constexpr double kStretchTicks = 10.0 * kTicksPerMs;
+constexpr int kRateShift = 32;  // the rate in fixed point: ticks per count << 32
 
 uint64_t SystemNow() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
+
+// (a * b) >> 32 without losing the high bits: the three partial products fit.
+uint64_t MultiplyShift(uint64_t a, uint64_t b) {
+  const uint64_t aLow = static_cast<uint32_t>(a), aHigh = a >> 32;
+  const uint64_t bLow = static_cast<uint32_t>(b), bHigh = b >> 32;
+  return ((aLow * bLow) >> 32) + aLow * bHigh + aHigh * bLow + ((aHigh * bHigh) << 32);
+}
 }  // namespace
 
 void LogClock::Restart(uint64_t time, uint64_t count) {
   anchorTime_ = baseTime_ = time;
   anchorCount_ = baseCount_ = count;
-  ticksPerCount_ = 0;
+  rate_ = 0;
 }
 
 uint64_t LogClock::Now() {
   const uint64_t count = __rdtsc();
   uint64_t time;
-  if (ticksPerCount_ > 0 && count >= baseCount_ && count - baseCount_ < stretch_) {
-    time = baseTime_ + static_cast<uint64_t>(static_cast<double>(count - baseCount_) * ticksPerCount_);
+  if (rate_ != 0 && count >= baseCount_ && count - baseCount_ < stretch_) {
+    time = baseTime_ + MultiplyShift(count - baseCount_, rate_);
   } else {
     time = SystemNow();
     if (anchorCount_ == 0 || count <= anchorCount_ || time < anchorTime_) {
@@ -33,13 +41,17 @@ uint64_t LogClock::Now() {
       Restart(time, count);
     } else {
       if (time - anchorTime_ >= kMeasureTicks) {
-        ticksPerCount_ = static_cast<double>(time - anchorTime_) / static_cast<double>(count - anchorCount_);
-        stretch_ = static_cast<uint64_t>(kStretchTicks / ticksPerCount_);
+        const double ticksPerCount =
+            static_cast<double>(time - anchorTime_) / static_cast<double>(count - anchorCount_);
+        rate_ = static_cast<uint64_t>(ticksPerCount * 4294967296.0);
+        stretch_ = static_cast<uint64_t>(kStretchTicks / ticksPerCount);
       }
       baseTime_ = time;
       baseCount_ = count;
     }
   }
+  // Whole milliseconds; the division only when the millisecond has changed.
+  if (time >= last_ && time - last_ < kTicksPerMs) return last_;
   time -= time % kTicksPerMs;
   if (time < last_) time = last_;
   last_ = time;

@@ -4,7 +4,9 @@
 // (about 100 ns under Wine, a quarter of formatting a line); this clock asks it once
 // per stretch of 10 ms and in between counts the processor's time-stamp counter
 // from the last answer, at the rate measured since the first answer (over 20 ms at
-// least; until then every call asks the system). It never goes back. Not
+// least; until then every call asks the system). It never goes back. Between
+// answers it uses integer arithmetic only (a 32-bit build would otherwise call
+// library routines for the conversion from double and the 64-bit remainder). Not
 // thread-safe: the log calls it under reporterLock.
 #include <cstdint>
 
@@ -20,6 +22,6 @@ class LogClock {
   uint64_t baseTime_ = 0;    // the last answer: the count goes on from it
   uint64_t baseCount_ = 0;
   uint64_t stretch_ = 0;     // counter ticks after which the system is asked again
-  double ticksPerCount_ = 0;
-  uint64_t last_ = 0;
+  uint64_t rate_ = 0;        // FILETIME ticks per counter tick, times 2^32; 0 until measured
+  uint64_t last_ = 0;        // the last answer, a whole millisecond
 };
