@@ -93,6 +93,8 @@ class CReporter final : public TrapHost, private MonitorHost, private HandOffHos
  private:
   template <typename Write, typename Undo>
   HRESULT FileReport(Write write, Undo undo);
+  template <typename Work>
+  HRESULT WithView(Work work);
   HRESULT CreateReportFile(DWORD initFlag);
   void CloseReportFile(bool deleteFile);
   // Settings just read: kept, and handed to the parts that use them.

@@ -5,6 +5,15 @@
 #include "report/lock_guard.h"
 #include "reporter.h"
 
+// Runs work(view) holding reporterLock, while the view is still mapped.
+template <typename Work>
+HRESULT CReporter::WithView(Work work) {
+  LockGuard guard(&reporterLock);
+  ReportFile* view = file_.View();
+  if (view == nullptr) return kResultBlank;
+  return work(view);
+}
+
 HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
   // A look without the lock answers "not initialized" (or "shutting down") before
   // formatting; the view is looked at again under the lock, which a shutdown holds
@@ -16,40 +25,24 @@ HRESULT CReporter::AddText(const wchar_t* format, va_list args) {
   uint32_t length = 0;
   const HRESULT formatted = MessageLog::Format(text, format, args, &length);
   if (formatted != S_OK) return formatted;
-
-  LockGuard guard(&reporterLock);
-  ReportFile* view = file_.View();
-  if (view == nullptr) return kResultBlank;
-  return log_.Append(view, text, length);
+  return WithView([&](ReportFile* view) { return log_.Append(view, text, length); });
 }
 
 HRESULT CReporter::AddFile(const wchar_t* path, DWORD value1, DWORD value2) {
-  LockGuard guard(&reporterLock);
-  ReportFile* view = file_.View();
-  if (view == nullptr) return kResultBlank;
-  return files_.Add(view, path, value1, value2);
+  return WithView([&](ReportFile* view) { return files_.Add(view, path, value1, value2); });
 }
 
 HRESULT CReporter::RemoveFile(const wchar_t* path) {
-  LockGuard guard(&reporterLock);
-  ReportFile* view = file_.View();
-  if (view == nullptr) return kResultBlank;
-  return files_.Remove(view, path);
+  return WithView([&](ReportFile* view) { return files_.Remove(view, path); });
 }
 
 HRESULT CReporter::StartMonitoringProcess(DWORD processId) {
   // The monitor thread cannot stop and restart itself.
   if (IsMonitorThread()) return HResultFromWin32(ERROR_POSSIBLE_DEADLOCK);
-  LockGuard guard(&reporterLock);
-  ReportFile* view = file_.View();
-  if (view == nullptr) return kResultBlank;
-  return monitor_.Watch(processId, view);
+  return WithView([&](ReportFile* view) { return monitor_.Watch(processId, view); });
 }
 
 HRESULT CReporter::StopMonitoringProcess(DWORD processId) {
   if (IsMonitorThread()) return HResultFromWin32(ERROR_POSSIBLE_DEADLOCK);
-  LockGuard guard(&reporterLock);
-  ReportFile* view = file_.View();
-  if (view == nullptr) return kResultBlank;
-  return monitor_.Unwatch(processId, view);
+  return WithView([&](ReportFile* view) { return monitor_.Unwatch(processId, view); });
 }

@@ -2,10 +2,11 @@
 // by side in one run: one thread, then four threads at once. Each round times both
 // kinds back to back. Prints per-call times and their ratio two ways: the median of
 // the rounds' ratios, and the ratio of each kind's lower quartile. On a machine that
-// other work shares, a round that lost the processor for a time slice (several
-// milliseconds, as long as the round itself) reads tens of percent slow; that only
-// ever adds time, so the lower quartile is the steadier figure of the two.
-//   bench_addtext [calls per round and thread, default 5000] [rounds, default 41]
+// other work shares, a round that loses the processor for a time slice (several
+// milliseconds) reads tens of percent slow, and the machine's speed drifts between
+// rounds: rounds are therefore short and many, one thread's run on the main
+// thread, and each ratio is taken within one round.
+//   bench_addtext [calls per round and thread, default 1000] [rounds, default 301]
 #include <windows.h>
 
 #include "../common/bench_clock.h"
@@ -56,6 +57,12 @@ DWORD WINAPI RunJob(void* parameter) {
 // Nanoseconds per call with `threads` threads making `calls` calls each, timed from
 // the common start to the last thread's end.
 double TimePerCall(void (*call)(int), int calls, int threads) {
+  if (threads == 1) {
+    // On this thread: a new one's start and wake-up would be timed too.
+    const double begin = BenchSeconds();
+    for (int i = 0; i < calls; ++i) call(i);
+    return (BenchSeconds() - begin) * 1e9 / calls;
+  }
   HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   Job job{call, calls, start};
   std::vector<HANDLE> handles;
@@ -103,8 +110,8 @@ std::wstring PrepareFolder() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int calls = argc > 1 ? _wtoi(argv[1]) : 5000;
-  const int rounds = argc > 2 ? _wtoi(argv[2]) : 41;
+  const int calls = argc > 1 ? _wtoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? _wtoi(argv[2]) : 301;
   if (calls <= 0 || rounds <= 0) return 2;
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -115,10 +122,14 @@ int wmain(int argc, wchar_t** argv) {
     RemoveBenchFolder(folder);
     return 1;
   }
-  printf("%d calls per thread and round, %d rounds, 64-KB log (wraps all the time), text of %d characters\n", calls,
-         rounds, static_cast<int>(wcslen(L"request 12345 from worker-thread took 345 ms (cache hit)")));
+  // Four threads are started for each timing, and their start must stay small
+  // beside it: five times the calls in a fifth of the rounds.
+  printf("64-KB log (wraps all the time), text of %d characters; 1 thread: %d calls a round, %d rounds; "
+         "4 threads: %d calls a round and thread, %d rounds\n",
+         static_cast<int>(wcslen(L"request 12345 from worker-thread took 345 ms (cache hit)")), calls, rounds, calls * 5,
+         rounds / 5 + 1);
   Compare("1 thread", calls, 1, rounds);
-  Compare("4 threads", calls, 4, rounds);
+  Compare("4 threads", calls * 5, 4, rounds / 5 + 1);
 
   Quorvel_Shutdown();
   RemoveBenchFolder(folder);

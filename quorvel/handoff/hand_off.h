@@ -45,8 +45,8 @@ class HandOff {
   const wchar_t* ClientPath() const { return clientExePath_; }
   void Reset() { clientExePath_[0] = L'\0'; }
 
-  // Hands the report written into the view over; returns only when the hand-off
-  // failed to end the process (it never does today).
+  // Hands the report written into the view over; the process ends with it. The
+  // caller still undoes what is temporary should it come back.
   HRESULT RequestReport();
   // Runs the user-interface program on the report and ends the process.
   HRESULT RunClient();
