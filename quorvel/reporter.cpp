@@ -27,15 +27,10 @@ bool EnterWithin(CRITICAL_SECTION* lock, DWORD waitMs) {
 // A report in progress holds reporterLock until the process ends: the user-interface
 // program may keep it for a minute, and a shutdown that gives up leaves it the file.
 constexpr DWORD kShutdownWaitMs = 30000;
-
-// A thread that finds reporterLock taken spins this many rounds before it sleeps:
-// the lock is mostly held for one log entry (a few hundred nanoseconds), and
-// sleeping and waking costs a system call each way.
-constexpr DWORD kLockSpinCount = 4000;
 }  // namespace
 
 CReporter::CReporter() : monitor_(*this, &reporterLock), handOff_(*this, monitor_, launcher_) {
-  InitializeCriticalSectionAndSpinCount(&reporterLock, kLockSpinCount);
+  InitializeCriticalSectionAndSpinCount(&reporterLock, 0);
 }
 
 CReporter::~CReporter() {
