@@ -1,5 +1,4 @@
 #include <windows.h>
 
-// Loading constructs runtimeConfig (a static object); nothing else happens until an
-// export is called.
+// Nothing happens at load: the reporter is made by the first export called.
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -4,7 +4,6 @@
 
 #include <cwchar>
 
-#include "config/config.h"
 #include "platform/format_text.h"
 #include "reporter.h"
 #include "traps/trap_bypass.h"
@@ -12,7 +11,6 @@
 namespace {
 constexpr size_t kUserAbortCapacity = 3072;
 constexpr size_t kInstallFailCapacity = 1001;
-constexpr size_t kOptionTextCapacity = 1024;
 constexpr size_t kFolderCapacity = 260;
 
 // The report texts are formatted before the reporter is touched, cut to the buffer.
@@ -75,12 +73,8 @@ HRESULT __stdcall Quorvel_InitializeNoCrash(DWORD initFlag, const wchar_t* folde
 HRESULT __stdcall Quorvel_InitializeWithOptions(DWORD initFlag, DWORD optionValue, const wchar_t* optionText) {
   CReporter* reporter = GetOrCreateReporter();
   if (reporter == nullptr) return E_OUTOFMEMORY;
-  OptionsBlock& options = reporter->optionsBlock;
-  options.optionValue = static_cast<uint8_t>(optionValue & 0xFF);
-  options.optionText[0] = L'\0';
-  options.optionsGiven = 1;
   // The text only informs the launcher: a longer one is cut to 1023 characters.
-  if (optionText != nullptr) CopyText(options.optionText, kOptionTextCapacity, optionText);
+  reporter->SetLaunchOptions(optionValue, optionText);
   return reporter->Initialize(initFlag);
 }
 
@@ -129,7 +123,7 @@ HRESULT __stdcall Quorvel_UnmanagedException(EXCEPTION_POINTERS* pointers) {
   if (reporter == nullptr) return E_OUTOFMEMORY;
   if (!IsUsable(pointers)) return E_INVALIDARG;
   // Quorvel_CatchTerminate's report (quorvel.h) has a switch of its own.
-  if (pointers->ExceptionRecord->ExceptionCode == QUORVEL_CODE_TERMINATE && !runtimeConfig.terminateTrapper) {
+  if (pointers->ExceptionRecord->ExceptionCode == QUORVEL_CODE_TERMINATE && !reporter->CurrentSettings().terminateTrapper) {
     return S_FALSE;
   }
   return reporter->ReportCrash(pointers);

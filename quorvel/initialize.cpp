@@ -24,46 +24,69 @@ void LowerShutdownLevel() {
 
 }  // namespace
 
+void CReporter::TakeSettings(const Settings& settings, DWORD initFlag) {
+  settings_ = settings;
+  // Limited mode reports stack overflows only, whatever the file says.
+  traps_.Configure(settings_, IsLimitedMode(initFlag));
+  launcher_.Configure(settings_.useUILauncher);
+}
+
 HRESULT CReporter::Initialize(DWORD initFlag) {
-  HRESULT hr = runtimeConfig.Load();
+  CConfig config;
+  HRESULT hr = config.Load();
   if (hr != S_OK) return hr;
-  if (!runtimeConfig.enabled) return S_FALSE;
+  TakeSettings(config, initFlag);
+  if (!settings_.enabled) return S_FALSE;
+  if (!IsLimitedMode(initFlag)) LowerShutdownLevel();
 
-  if (IsLimitedMode(initFlag)) {
-    runtimeConfig.stackOverflowOnly = true;
-  } else {
-    LowerShutdownLevel();
-  }
-
-  hr = FindCompanionFile(clientExePath, 260, runtimeConfig.userinterfaceExe);
+  hr = FindCompanionFile(handOff_.ClientPath(), 260, settings_.userinterfaceExe);
   if (FAILED(hr)) return hr;
   hr = CreateReportFile(initFlag);
   if (FAILED(hr)) return hr;
-  hr = CreateDeadlockEvent(initFlag);
+  hr = monitor_.CreateDeadlockEvent(initFlag, file_.View());
   if (FAILED(hr)) return hr;
-  hr = WatchParentProcess(initFlag);
+  hr = monitor_.WatchParentProcess(initFlag, file_.View());
   if (FAILED(hr)) return hr;
-  hr = StartMonitorThread();
+  hr = monitor_.Start();
   if (FAILED(hr)) return hr;
-  LoadSystemModuleRanges();
-  InstallTraps();
+  traps_.LoadSystemModuleRanges();
+  traps_.Install();
   return S_OK;
 }
 
 HRESULT CReporter::InitializeNoCrash(DWORD initFlag, const wchar_t* folder) {
-  HRESULT hr = runtimeConfig.LoadFrom(folder);
+  CConfig config;
+  HRESULT hr = config.LoadFrom(folder);
   if (hr != S_OK) return hr;
-  if (!runtimeConfig.enabled) return S_FALSE;
-  if (IsLimitedMode(initFlag)) runtimeConfig.stackOverflowOnly = true;
+  TakeSettings(config, initFlag);
+  if (!settings_.enabled) return S_FALSE;
 
   // A cut path would name another program: refuse what does not fit.
-  if (FormatText(clientExePath, 260, L"%s\\%s", folder, runtimeConfig.userinterfaceExe) < 0) {
-    clientExePath[0] = L'\0';
+  wchar_t* clientPath = handOff_.ClientPath();
+  if (FormatText(clientPath, 260, L"%s\\%s", folder, settings_.userinterfaceExe) < 0) {
+    clientPath[0] = L'\0';
     return E_INVALIDARG;
   }
-  if (!PathExists(clientExePath)) return HResultFromLastError();
+  if (!PathExists(clientPath)) return HResultFromLastError();
 
   hr = CreateReportFile(initFlag);
   if (FAILED(hr)) return hr;
-  return StartMonitorThread();
+  return monitor_.Start();
+}
+
+// The file, then the parts that live in it, then the launcher (which may start).
+HRESULT CReporter::CreateReportFile(DWORD initFlag) {
+  HRESULT hr = file_.Create(initFlag, settings_.messagelogSize, settings_.supplementfileSize);
+  if (hr != S_OK) return hr;
+  const ReportFileLayout& layout = file_.Layout();
+  log_.Attach(layout.logOffset, layout.logSize);
+  files_.Attach(layout.fileListOffset, layout.fileCapacity);
+  // Without a launcher, reports go straight to the user-interface program.
+  launcher_.Connect();
+  return S_OK;
+}
+
+void CReporter::CloseReportFile(bool deleteFile) {
+  traps_.Remove();
+  file_.Close(deleteFile);
 }

@@ -2,25 +2,17 @@
 
 #include <new>
 
-#include "config/config.h"
 #include "platform/debug_output.h"
 
 CReporter* volatile reporterInstance = nullptr;
-AddContinueHandlerFn addContinueHandler = nullptr;
-RemoveContinueHandlerFn removeContinueHandler = nullptr;
+
+TrapHost* PublishedTrapHost() { return reporterInstance; }
 
 namespace {
 // A reporter that a shutdown closed and withdrew. Threads that obtained it earlier
 // may still be inside it, so it is never freed: the next GetOrCreateReporter takes
 // it back instead of allocating another.
 CReporter* volatile closedReporter = nullptr;
-
-HANDLE NewUnnamedEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
-
-void CloseIfSet(HANDLE& handle) {
-  if (handle != nullptr) CloseHandle(handle);
-  handle = nullptr;
-}
 
 // EnterCriticalSection with a limit; INFINITE waits as long as it takes.
 bool EnterWithin(CRITICAL_SECTION* lock, DWORD waitMs) {
@@ -37,66 +29,33 @@ bool EnterWithin(CRITICAL_SECTION* lock, DWORD waitMs) {
 constexpr DWORD kShutdownWaitMs = 30000;
 }  // namespace
 
-CReporter::CReporter() : optionsBlock{} {
+CReporter::CReporter() : monitor_(*this, &reporterLock), handOff_(*this, monitor_, launcher_) {
   InitializeCriticalSectionAndSpinCount(&reporterLock, 0);
-  waitHandles[kSlotMonitorStop] = NewUnnamedEvent();
-  waitHandles[kSlotRunClient] = NewUnnamedEvent();
-  parentPlaceholderEvent = NewUnnamedEvent();
-  waitHandles[kSlotParent] = parentPlaceholderEvent;
-  deadlockPlaceholderEvent = NewUnnamedEvent();
-  waitHandles[kSlotDeadlock] = deadlockPlaceholderEvent;
-  clientDoneEvent = NewUnnamedEvent();
-
-  // Continue handlers are looked up rather than imported: older systems lack them.
-  if (HMODULE kernel = LoadLibraryW(L"kernel32.dll")) {
-    addContinueHandler =
-        reinterpret_cast<AddContinueHandlerFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "AddVectoredContinueHandler")));
-    removeContinueHandler = reinterpret_cast<RemoveContinueHandlerFn>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "RemoveVectoredContinueHandler")));
-    FreeLibrary(kernel);
-  }
 }
 
 CReporter::~CReporter() {
   Close(INFINITE);
   DeleteCriticalSection(&reporterLock);
-  CloseIfSet(deadlockPlaceholderEvent);
-  CloseIfSet(parentPlaceholderEvent);
-  CloseIfSet(waitHandles[kSlotMonitorStop]);
-  CloseIfSet(waitHandles[kSlotRunClient]);
-  CloseIfSet(clientDoneEvent);
   InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&reporterInstance), nullptr, this);
 }
 
 bool CReporter::Close(DWORD waitMs) {
-  InterlockedExchange(&closing, 1);
+  InterlockedExchange(&closing_, 1);
   if (!EnterWithin(&reporterLock, waitMs)) {
-    DebugPrintf(L"Quorvel: shutdown leaves %s to the report in progress\n", reportPath);
+    DebugPrintf(L"Quorvel: shutdown leaves %s to the report in progress\n", file_.Path());
     return false;
   }
   // The monitor thread never blocks on the lock: it answers its stop event.
-  StopMonitorThread();
+  monitor_.Stop();
   CloseReportFile(true);  // removes the traps, unmaps, closes and deletes the file
-  for (int slot = 0; slot < watchedCount && slot < kMaxWatchedProcesses; ++slot) {
-    CloseIfSet(waitHandles[kSlotFirstWatched + slot]);
-  }
-  watchedCount = 0;
-  CloseIfSet(deadlockEvent);
-  CloseIfSet(launchUiEvent);
-  CloseIfSet(parentProcess);
-  waitHandles[kSlotParent] = parentPlaceholderEvent;
-  waitHandles[kSlotDeadlock] = deadlockPlaceholderEvent;
-  reportPath[0] = L'\0';
-  reportName[0] = L'\0';
-  clientExePath[0] = L'\0';
-  fileCapacity = 50;
-  logOffset = 0;
-  logSize = 65536;
-  logOldest = 0;
-  logNewest = 0;
-  for (AddressRange& range : systemModuleRanges) range = AddressRange{};
-  optionsBlock = OptionsBlock{};
-  InterlockedExchange(&closing, 0);
+  monitor_.Reset();
+  launcher_.Reset();
+  file_.Reset();
+  handOff_.Reset();
+  files_.Reset();
+  log_.Reset();
+  traps_.ClearSystemRanges();
+  InterlockedExchange(&closing_, 0);
   LeaveCriticalSection(&reporterLock);
   return true;
 }

@@ -1,5 +1,17 @@
 #pragma once
-// The process-wide reporter object behind every export.
+// The process-wide reporter object behind every export. It is made of parts, each
+// owning its state (see each part's header), and wires them together:
+//   ReportFileMapping  report/report_file.h   the report file, its mapping and view
+//   MessageLog         report/message_log.h   the message log in the file
+//   FileList           report/file_list.h     the supplementary file list in the file
+//   Monitor            monitor/monitor.h      the monitor thread, watched processes,
+//                                             deadlock and parent wait
+//   LauncherLink       report/launcher_link.h the launcher: pipe and options block
+//   TrapSet            traps/trap_set.h       the traps
+//   HandOff            handoff/hand_off.h     report requests, running the client,
+//                                             the end of reporting
+// The settings are read at initialization into a Settings value (config/settings.h)
+// and handed to the parts; nothing writes back into them.
 //
 // Who runs what:
 //  - The host's threads call the exports; each export first obtains the reporter
@@ -8,39 +20,24 @@
 //    threads: it closes the reporter under reporterLock (Close) and never frees it,
 //    so a thread that still holds the pointer finds it closed and answers "blank".
 //  - The traps run on whichever thread raised the exception.
-//  - The monitor thread (monitor/) waits on waitHandles and runs the client.
+//  - The monitor thread (monitor/) waits on its slots and runs the client.
 // Every write into the mapped report file happens while reporterLock is held.
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdint>
 
-#include "report/log_clock.h"
-#include "quorvel/launcher_messages.h"
-#include "quorvel/report_format.h"
+#include "config/settings.h"
+#include "handoff/hand_off.h"
+#include "monitor/monitor.h"
+#include "report/file_list.h"
+#include "report/launcher_link.h"
+#include "report/message_log.h"
+#include "report/report_file.h"
+#include "traps/trap_host.h"
+#include "traps/trap_set.h"
 
-using AddContinueHandlerFn = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
-using RemoveContinueHandlerFn = ULONG(WINAPI*)(PVOID);
-
-// Slots of the monitor thread's wait array.
-enum WaitSlot : int {
-  kSlotMonitorStop = 0,
-  kSlotParent = 1,
-  kSlotRunClient = 2,
-  kSlotDeadlock = 3,
-  kSlotFirstWatched = 4,
-  kWaitSlotCount = 14,
-};
-constexpr int kMaxWatchedProcesses = 10;
-
-// One half-open address range [low, high).
-struct AddressRange {
-  uint32_t low;
-  uint32_t high;
-};
-enum SystemModule : int { kRangeRpcrt4 = 0, kRangeNtdll = 1, kRangeMsvcrt = 2, kRangeCrtMalloc = 3, kSystemModuleCount = 4 };
-
-class CReporter {
+class CReporter final : public TrapHost, private MonitorHost, private HandOffHost {
  public:
   CReporter();
   ~CReporter();
@@ -57,87 +54,77 @@ class CReporter {
   // Initialization sequences (initialize.cpp).
   HRESULT Initialize(DWORD initFlag);
   HRESULT InitializeNoCrash(DWORD initFlag, const wchar_t* folder);
+  // Quorvel_InitializeWithOptions, before Initialize.
+  void SetLaunchOptions(DWORD optionValue, const wchar_t* optionText) { launcher_.SetOptions(optionValue, optionText); }
+  // The settings of the last configuration read.
+  const Settings& CurrentSettings() const { return settings_; }
 
-  // Report file (report/report_file.cpp, report/report_image.cpp).
-  HRESULT CreateReportFile(DWORD initFlag);
-  void CloseReportFile(bool deleteFile);
-  uint8_t* BuildReportImage(DWORD initFlag);
-  BOOL LoadSystemModuleRanges();
-
-  // Message log and supplementary files (report/message_log.cpp, report/file_list.cpp).
+  // Message log and supplementary files (reporter_calls.cpp).
   HRESULT AddText(const wchar_t* format, va_list args);
   HRESULT AddFile(const wchar_t* path, DWORD value1, DWORD value2);
   HRESULT RemoveFile(const wchar_t* path);
 
-  // Report requests (report/report_requests.cpp).
-  HRESULT ReportCrash(EXCEPTION_POINTERS* pointers);
+  // Watched processes (reporter_calls.cpp).
+  HRESULT StartMonitoringProcess(DWORD processId);
+  HRESULT StopMonitoringProcess(DWORD processId);
+  void StopMonitorThread() { monitor_.Stop(); }
+
+  // Report requests (reporter_requests.cpp).
+  HRESULT ReportCrash(EXCEPTION_POINTERS* pointers) override;
   HRESULT ReportManagedException(const wchar_t* text1, const wchar_t* text2, const wchar_t* text3,
                                  const wchar_t* text4);
   HRESULT ReportUserAbort(const wchar_t* text);
   HRESULT ReportInstallFail(const wchar_t* text);
-  [[noreturn]] void EndReporting();
 
-  // Launcher hand-off (report/launcher_*.cpp).
-  HRESULT ConnectLauncher();
-  HRESULT SendLaunchRequest();
-  HRESULT GetOptionsBlock(void* buffer, DWORD* sizeInOut);
-  HRESULT RequestReport();
-  HRESULT RunClient();
+  // The traps' view of the reporter (traps/trap_host.h).
+  const ReportFile* View() const override { return file_.View(); }
+  TrapSet& Traps() override { return traps_; }
 
-  // Monitor thread and watched processes (monitor/).
-  HRESULT CreateDeadlockEvent(DWORD initFlag);
-  HRESULT WatchParentProcess(DWORD initFlag);
-  HRESULT StartMonitorThread();
-  void StopMonitorThread();
-  static DWORD WINAPI MonitorThreadProc(void* reporter);
-  HRESULT StartMonitoringProcess(DWORD processId);
-  HRESULT StopMonitoringProcess(DWORD processId);
-  void RemoveWatchedProcess(int slot);
-  void OnWatchedProcessEnded(int slot);
-  void OnDeadlockRequest();
-  void OnParentGone();
+  // The parts, for the tests and benchmarks that look inside.
+  ReportFileMapping& ReportFilePart() { return file_; }
+  const MessageLog& Log() const { return log_; }
+  const FileList& Files() const { return files_; }
+  const Monitor& MonitorPart() const { return monitor_; }
+  LauncherLink& Launcher() { return launcher_; }
+  const HandOff& HandOffPart() const { return handOff_; }
 
-  // Traps (traps/).
-  void InstallTraps();
-  void RemoveTraps();
-
-  // Fields, in this order; the names are used throughout the library.
-  ReportFile* reportView = nullptr;
-  HANDLE reportFileHandle = INVALID_HANDLE_VALUE;
-  HANDLE reportMapping = nullptr;
-  wchar_t reportPath[260] = {};
-  wchar_t reportName[260] = {};
-  wchar_t clientExePath[260] = {};
-  uint32_t fileCapacity = 50;
-  uint32_t logOffset = 0;
-  uint32_t logSize = 65536;
-  uint32_t logOldest = 0;
-  uint32_t logNewest = 0;
-  LogClock logClock;  // the log's stamps, under reporterLock
   CRITICAL_SECTION reporterLock;
-  HANDLE waitHandles[kWaitSlotCount] = {};
-  int32_t watchedCount = 0;
-  HANDLE monitorThread = nullptr;
-  HANDLE clientDoneEvent = nullptr;
-  HANDLE deadlockEvent = nullptr;
-  HANDLE deadlockPlaceholderEvent = nullptr;
-  HANDLE parentProcess = nullptr;
-  HANDLE parentPlaceholderEvent = nullptr;
-  HANDLE launchUiEvent = nullptr;
-  bool trapsInstalled = false;
-  PVOID frontstopHandle = nullptr;
-  PVOID backstopHandle = nullptr;
-  LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
-  AddressRange systemModuleRanges[kSystemModuleCount] = {};
-  OptionsBlock optionsBlock;
+
+ private:
+  template <typename Write, typename Undo>
+  HRESULT FileReport(Write write, Undo undo);
+  template <typename Work>
+  HRESULT WithView(Work work);
+  HRESULT CreateReportFile(DWORD initFlag);
+  void CloseReportFile(bool deleteFile);
+  // Settings just read: kept, and handed to the parts that use them.
+  void TakeSettings(const Settings& settings, DWORD initFlag);
+
+  // MonitorHost (reporter_events.cpp).
+  void OnWatchedProcessEnded(int slot) override;
+  void OnDeadlockRequest() override;
+  void OnParentGone() override;
+  HRESULT RunClient() override { return handOff_.RunClient(); }
+
+  // HandOffHost (reporter_events.cpp).
+  const wchar_t* ReportPath() const override { return file_.Path(); }
+  const wchar_t* ReportName() const override { return file_.Name(); }
+  void CloseForExit() override;
+
+  Settings settings_;
+  ReportFileMapping file_;
+  MessageLog log_;
+  FileList files_;
+  Monitor monitor_;
+  LauncherLink launcher_;
+  TrapSet traps_;
+  HandOff handOff_;
   // Set while Close runs: calls that have not yet taken the lock give up at once.
-  volatile LONG closing = 0;
+  volatile LONG closing_ = 0;
 };
 
 // The single reporter, created on first use; null until then and after shutdown.
 extern CReporter* volatile reporterInstance;
-extern AddContinueHandlerFn addContinueHandler;
-extern RemoveContinueHandlerFn removeContinueHandler;
 
 // Returns the reporter, constructing it when there is none (or taking back the one a
 // shutdown closed). Two threads that make their first call at once get the same

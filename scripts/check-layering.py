@@ -24,7 +24,6 @@ import sys
 # those files may include ("only") or places they must never include ("never").
 # A place is a path pattern relative to the root; "{own}" is the covered file's
 # own top folder pair (companions/client, tools/report_reader, ...).
-# pending: written down, switched on once the reporter's parts have landed.
 RULES = [
     {
         "name": "programs-use-contracts",
@@ -92,38 +91,35 @@ RULES = [
     # Quorvel's inside.
     {
         "name": "config-never-reaches-report",
-        "text": "quorvel/config includes nothing from report/, monitor/, traps/ or the reporter",
+        "text": "quorvel/config includes nothing from report/, handoff/, monitor/, traps/ or the reporter",
         "files": ["quorvel/config/*"],
-        "never": ["quorvel/report/*", "quorvel/monitor/*", "quorvel/traps/*", "quorvel/reporter.h"],
-        "pending": True,
+        "never": [
+            "quorvel/report/*", "quorvel/handoff/*", "quorvel/monitor/*", "quorvel/traps/*", "quorvel/reporter.h"
+        ],
     },
     {
         "name": "traps-never-reach-monitor",
         "text": "quorvel/traps never includes monitor/",
         "files": ["quorvel/traps/*"],
         "never": ["quorvel/monitor/*"],
-        "pending": True,
     },
     {
         "name": "report-never-reaches-monitor-or-traps",
         "text": "quorvel/report never includes monitor/ or traps/",
         "files": ["quorvel/report/*"],
         "never": ["quorvel/monitor/*", "quorvel/traps/*"],
-        "pending": True,
     },
     {
         "name": "monitor-never-reaches-traps",
         "text": "quorvel/monitor never includes traps/",
         "files": ["quorvel/monitor/*"],
         "never": ["quorvel/traps/*"],
-        "pending": True,
     },
     {
         "name": "part-headers-below-reporter",
-        "text": "no header of a part (config/, report/, monitor/, traps/) includes reporter.h: no circle through it",
-        "files": ["quorvel/config/*.h", "quorvel/report/*.h", "quorvel/monitor/*.h", "quorvel/traps/*.h"],
+        "text": "no header of a part (config/, report/, handoff/, monitor/, traps/) includes reporter.h: no circle through it",
+        "files": ["quorvel/config/*.h", "quorvel/report/*.h", "quorvel/handoff/*.h", "quorvel/monitor/*.h", "quorvel/traps/*.h"],
         "never": ["quorvel/reporter.h"],
-        "pending": True,
     },
 ]
 

@@ -1,8 +1,13 @@
 // Quorvel_AddText against formatting the same text alone into a stack buffer, side
-// by side in one run: one thread, then four threads at once. Prints per-call times
-// and their ratio (the median of several rounds, each timing both kinds back to
-// back).
-//   bench_addtext [calls per round and thread, default 20000] [rounds, default 9]
+// by side in one run: one thread, then four threads at once. Each round times both
+// kinds back to back. Prints per-call times and their ratio two ways: the median of
+// the rounds' ratios, and the ratio of each kind's lower quartile. On a machine that
+// other work shares, a round that loses the processor for a time slice (several
+// milliseconds) reads tens of percent slow, and the machine's speed drifts between
+// rounds: rounds are therefore short and many, one thread's run on the main
+// thread, the four threads' on threads that stay, and each ratio is taken within
+// one round.
+//   bench_addtext [calls per round and thread, default 1000] [rounds, default 301]
 #include <windows.h>
 
 #include "../common/bench_clock.h"
@@ -14,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,52 +43,95 @@ void FormatAlone(const wchar_t* format, ...) {
 void Format(int i) { FormatAlone(kFormat, i, L"worker-thread", i % 1000, L"cache hit"); }
 void Add(int i) { Quorvel_AddText(kFormat, i, L"worker-thread", i % 1000, L"cache hit"); }
 
-struct Job {
-  void (*call)(int);
-  int calls;
-  HANDLE start;
+// Threads that stay for the whole run: each timing hands them the call to make and
+// waits until all are done, so that neither a thread's start nor an idle pause
+// before it is timed.
+class Workers {
+ public:
+  explicit Workers(int count) : slots_(static_cast<size_t>(count)) {
+    for (Slot& slot : slots_) {
+      slot.owner = this;
+      slot.go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      slot.done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      slot.thread = CreateThread(nullptr, 0, Run, &slot, 0, nullptr);
+      dones_.push_back(slot.done);
+    }
+  }
+  ~Workers() {
+    call_ = nullptr;  // tells the threads to end
+    for (Slot& slot : slots_) SetEvent(slot.go);
+    for (Slot& slot : slots_) {
+      WaitForSingleObject(slot.thread, INFINITE);
+      CloseHandle(slot.thread);
+      CloseHandle(slot.go);
+      CloseHandle(slot.done);
+    }
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // Nanoseconds per call with every thread making `calls` calls, from the common
+  // start to the last thread's end.
+  double TimePerCall(void (*call)(int), int calls) {
+    call_ = call;
+    calls_ = calls;
+    const double begin = BenchSeconds();
+    for (Slot& slot : slots_) SetEvent(slot.go);
+    WaitForMultipleObjects(static_cast<DWORD>(dones_.size()), dones_.data(), TRUE, INFINITE);
+    const double elapsed = BenchSeconds() - begin;
+    return elapsed * 1e9 / (static_cast<double>(calls) * static_cast<double>(slots_.size()));
+  }
+
+ private:
+  struct Slot {
+    Workers* owner;
+    HANDLE go, done, thread;
+  };
+  static DWORD WINAPI Run(void* parameter) {
+    Slot* slot = static_cast<Slot*>(parameter);
+    for (;;) {
+      WaitForSingleObject(slot->go, INFINITE);
+      void (*call)(int) = slot->owner->call_;
+      if (call == nullptr) return 0;
+      for (int i = 0; i < slot->owner->calls_; ++i) call(i);
+      SetEvent(slot->done);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::vector<HANDLE> dones_;
+  void (*volatile call_)(int) = nullptr;
+  volatile int calls_ = 0;
 };
 
-DWORD WINAPI RunJob(void* parameter) {
-  Job* job = static_cast<Job*>(parameter);
-  WaitForSingleObject(job->start, INFINITE);
-  for (int i = 0; i < job->calls; ++i) job->call(i);
-  return 0;
+// Nanoseconds per call; one thread's calls run on this thread.
+double TimePerCall(void (*call)(int), int calls, Workers* workers) {
+  if (workers != nullptr) return workers->TimePerCall(call, calls);
+  const double begin = BenchSeconds();
+  for (int i = 0; i < calls; ++i) call(i);
+  return (BenchSeconds() - begin) * 1e9 / calls;
 }
 
-// Nanoseconds per call with `threads` threads making `calls` calls each, timed from
-// the common start to the last thread's end.
-double TimePerCall(void (*call)(int), int calls, int threads) {
-  HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  Job job{call, calls, start};
-  std::vector<HANDLE> handles;
-  for (int t = 0; t < threads; ++t) handles.push_back(CreateThread(nullptr, 0, RunJob, &job, 0, nullptr));
-  Sleep(10);
-  double begin = BenchSeconds();
-  SetEvent(start);
-  WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, INFINITE);
-  double elapsed = BenchSeconds() - begin;
-  for (HANDLE h : handles) CloseHandle(h);
-  CloseHandle(start);
-  return elapsed * 1e9 / (static_cast<double>(calls) * threads);
-}
-
-double Median(std::vector<double> values) {
+double Quantile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
+double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
+double LowerQuartile(const std::vector<double>& values) { return Quantile(values, 0.25); }
 
 void Compare(const char* label, int calls, int threads, int rounds) {
+  std::unique_ptr<Workers> workers(threads > 1 ? new Workers(threads) : nullptr);
   std::vector<double> format, add, ratio;
   for (int r = 0; r < rounds; ++r) {
-    double f = TimePerCall(Format, calls, threads);
-    double a = TimePerCall(Add, calls, threads);
+    double f = TimePerCall(Format, calls, workers.get());
+    double a = TimePerCall(Add, calls, workers.get());
     format.push_back(f);
     add.push_back(a);
     ratio.push_back(a / f);
   }
-  printf("%-10s format alone %8.0f ns/call   Quorvel_AddText %8.0f ns/call   ratio %.2f\n", label, Median(format),
-         Median(add), Median(ratio));
+  printf("%-10s median: format alone %5.0f ns/call, Quorvel_AddText %5.0f ns/call, ratio %.2f\n", label,
+         Median(format), Median(add), Median(ratio));
+  printf("%-10s lower quartile: format alone %5.0f ns/call, Quorvel_AddText %5.0f ns/call, ratio %.2f\n", "",
+         LowerQuartile(format), LowerQuartile(add), LowerQuartile(add) / LowerQuartile(format));
 }
 
 // A folder with the configuration and a stand-in user-interface program.
@@ -96,8 +145,8 @@ std::wstring PrepareFolder() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int calls = argc > 1 ? _wtoi(argv[1]) : 20000;
-  const int rounds = argc > 2 ? _wtoi(argv[2]) : 9;
+  const int calls = argc > 1 ? _wtoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? _wtoi(argv[2]) : 301;
   if (calls <= 0 || rounds <= 0) return 2;
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -108,10 +157,14 @@ int wmain(int argc, wchar_t** argv) {
     RemoveBenchFolder(folder);
     return 1;
   }
-  printf("%d calls per thread and round, %d rounds, 64-KB log (wraps all the time), text of %d characters\n", calls,
-         rounds, static_cast<int>(wcslen(L"request 12345 from worker-thread took 345 ms (cache hit)")));
+  // Waking four threads must stay small beside a timing: five times the calls in
+  // a fifth of the rounds.
+  printf("64-KB log (wraps all the time), text of %d characters; 1 thread: %d calls a round, %d rounds; "
+         "4 threads: %d calls a round and thread, %d rounds\n",
+         static_cast<int>(wcslen(L"request 12345 from worker-thread took 345 ms (cache hit)")), calls, rounds, calls * 5,
+         rounds / 5 + 1);
   Compare("1 thread", calls, 1, rounds);
-  Compare("4 threads", calls, 4, rounds);
+  Compare("4 threads", calls * 5, 4, rounds / 5 + 1);
 
   Quorvel_Shutdown();
   RemoveBenchFolder(folder);

@@ -8,8 +8,10 @@
 //   - the full path with a rule naming a module: one module lookup per exception.
 // The reporter looks initialized to the traps (its view is ordinary memory, as in the
 // unit tests); nothing here is reported. Prints per-exception times and their ratio
-// to "no traps" (the median of several rounds, each timing every variant in turn).
-//   bench_traps [exceptions per round, default 10000] [rounds, default 25]
+// to "no traps", from the median and from the lower quartile of many short rounds,
+// each timing every variant in turn: on a machine that other work shares, a round
+// that lost the processor for a time slice reads slow, which only ever adds time.
+//   bench_traps [exceptions per round, default 3000] [rounds, default 61]
 #include <windows.h>
 
 #include <algorithm>
@@ -18,7 +20,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "config/config.h"
 #include "reporter.h"
 #include "traps/module_name.h"
 #include "traps/thread_block.h"
@@ -71,16 +72,18 @@ struct Variant {
 };
 
 double TimeOne(CReporter& reporter, Variant& variant, int exceptions) {
-  runtimeConfig.stackOverflowOnly = variant.stackOverflowOnly;
-  runtimeConfig.rules.clear();
+  TrapSettings settings;
+  settings.frontstopTrapper = true;
+  settings.stackOverflowOnly = variant.stackOverflowOnly;
   if (variant.moduleRule) {
     ExceptionRule rule;
     rule.firstCode = rule.lastCode = kHostCode;
     rule.module = L"nosuchmodule";  // looked up, never matches: nothing is reported
     rule.toAddress = 0xFFFFFFFF;
-    runtimeConfig.rules.push_back(rule);
+    settings.rules.push_back(rule);
   }
-  if (variant.traps) reporter.InstallTraps();
+  reporter.Traps().Configure(settings, false);
+  if (variant.traps) reporter.Traps().Install();
   // On the stack, where a host's records are.
   EXCEPTION_REGISTRATION_RECORD outer[kDeepChain];
   for (int i = 0; i < variant.outerRecords; ++i) Push(outer[i], HostPassesOn);
@@ -88,7 +91,7 @@ double TimeOne(CReporter& reporter, Variant& variant, int exceptions) {
   for (int i = 0; i < exceptions; ++i) RaiseAndHandle();
   const double elapsed = Seconds() - start;
   for (int i = variant.outerRecords - 1; i >= 0; --i) Pop(outer[i]);
-  if (variant.traps) reporter.RemoveTraps();
+  if (variant.traps) reporter.Traps().Remove();
   return elapsed / exceptions;
 }
 
@@ -109,23 +112,22 @@ double TimeModuleLookup(int calls) {
   return (Seconds() - start) / calls;
 }
 
-double Median(std::vector<double> values) {
+double Quantile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
+double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
+double LowerQuartile(const std::vector<double>& values) { return Quantile(values, 0.25); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int exceptions = argc > 1 ? atoi(argv[1]) : 10000;
-  const int rounds = argc > 2 ? atoi(argv[2]) : 25;
+  const int exceptions = argc > 1 ? atoi(argv[1]) : 3000;
+  const int rounds = argc > 2 ? atoi(argv[2]) : 61;
 
-  runtimeConfig.frontstopTrapper = true;
-  runtimeConfig.backstopTrapper = false;
-  runtimeConfig.unhandledTrapper = false;
   std::vector<uint8_t> view(sizeof(ReportFile), 0);
   CReporter* reporter = GetOrCreateReporter();
-  reporter->reportView = reinterpret_cast<ReportFile*>(view.data());
+  reporter->ReportFilePart().UseImage(reinterpret_cast<ReportFile*>(view.data()));
 
   Variant variants[] = {
       {"no traps", false, false, 0, false, {}},
@@ -146,12 +148,15 @@ int main(int argc, char** argv) {
     lookup.push_back(TimeModuleLookup(exceptions));
   }
 
-  printf("One first-chance exception the host handles itself (%d per round, median of %d rounds):\n", exceptions,
-         rounds);
+  printf("One first-chance exception the host handles itself (%d per round, %d rounds):\n", exceptions, rounds);
+  printf("  %-45s %8s %6s   %8s %6s\n", "", "median", "", "lower q.", "");
   const double baseline = Median(variants[0].perException);
+  const double quietBaseline = LowerQuartile(variants[0].perException);
   for (Variant& variant : variants) {
     const double median = Median(variant.perException);
-    printf("  %-45s %8.2f us   x%.2f\n", variant.name, median * 1e6, median / baseline);
+    const double quiet = LowerQuartile(variant.perException);
+    printf("  %-45s %6.2f us  x%.2f   %6.2f us  x%.2f\n", variant.name, median * 1e6, median / baseline, quiet * 1e6,
+           quiet / quietBaseline);
   }
   printf("For comparison, alone:\n");
   printf("  %-45s %8.2f us\n", "VirtualQueryEx", Median(query) * 1e6);
@@ -159,7 +164,7 @@ int main(int argc, char** argv) {
   printf("(what dominates: the system's exception dispatch; on the full path one memory query when\n"
          " a registration record lies off the thread's stack; with a rule naming a module, its lookup)\n");
 
-  reporter->reportView = nullptr;
+  reporter->ReportFilePart().UseImage(nullptr);
   delete reporter;
   return 0;
 }

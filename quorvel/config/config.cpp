@@ -10,8 +10,6 @@
 
 const wchar_t kConfigFileName[] = L"QuorvelConfig.xml";
 
-CConfig runtimeConfig;
-
 namespace {
 constexpr long kMaxRulesPerList = 9999;
 constexpr unsigned long kMaxConfigBytes = 1024 * 1024;

@@ -1,65 +1,64 @@
 // The list of watched processes: ids in the report file, handles in wait slots 4
 // to 13, in registration order. Every change stops the monitor thread and starts
 // a new one, since a wait's handle count is fixed while it waits.
+#include "monitor/monitor.h"
+
+#include <psapi.h>
+
+#include "platform/debug_output.h"
 #include "platform/hresult.h"
+#include "report/device_path.h"
 #include "platform/start_program.h"
-#include "report/hand_off.h"
-#include "reporter.h"
 
 namespace {
 constexpr DWORD kWatchAccess = SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE;
 }  // namespace
 
-HRESULT CReporter::StartMonitoringProcess(DWORD processId) {
-  // The monitor thread cannot stop and restart itself.
-  if (IsMonitorThread()) return HResultFromWin32(ERROR_POSSIBLE_DEADLOCK);
-  EnterCriticalSection(&reporterLock);
-  HRESULT hr = S_OK;
-  if (reportView == nullptr) {
-    hr = kResultBlank;
-  } else if (watchedCount >= kMaxWatchedProcesses) {
-    hr = HResultFromWin32(ERROR_BUFFER_OVERFLOW);
-  } else if (HANDLE process = OpenProcess(kWatchAccess, FALSE, processId)) {
-    StopMonitorThread();
-    reportView->watchedProcessIds[watchedCount] = processId;
-    waitHandles[kSlotFirstWatched + watchedCount] = process;
-    ++watchedCount;
-    hr = StartMonitorThread();
-  } else {
-    hr = FailureFromLastError();
-  }
-  LeaveCriticalSection(&reporterLock);
-  return hr;
+HRESULT Monitor::Watch(DWORD processId, ReportFile* view) {
+  if (watchedCount_ >= kMaxWatchedProcesses) return HResultFromWin32(ERROR_BUFFER_OVERFLOW);
+  HANDLE process = OpenProcess(kWatchAccess, FALSE, processId);
+  if (process == nullptr) return FailureFromLastError();
+  Stop();
+  view->watchedProcessIds[watchedCount_] = processId;
+  waitHandles_[kSlotFirstWatched + watchedCount_] = process;
+  ++watchedCount_;
+  return Start();
 }
 
-HRESULT CReporter::StopMonitoringProcess(DWORD processId) {
-  if (IsMonitorThread()) return HResultFromWin32(ERROR_POSSIBLE_DEADLOCK);
-  EnterCriticalSection(&reporterLock);
-  HRESULT hr = E_INVALIDARG;
-  if (reportView == nullptr) {
-    hr = kResultBlank;
-  } else {
-    for (int slot = 0; slot < watchedCount; ++slot) {
-      if (reportView->watchedProcessIds[slot] != processId) continue;
-      StopMonitorThread();
-      RemoveWatchedProcess(slot);
-      hr = StartMonitorThread();
-      break;
-    }
+HRESULT Monitor::Unwatch(DWORD processId, ReportFile* view) {
+  for (int slot = 0; slot < watchedCount_; ++slot) {
+    if (view->watchedProcessIds[slot] != processId) continue;
+    Stop();
+    RemoveWatched(slot, view);
+    return Start();
   }
-  LeaveCriticalSection(&reporterLock);
-  return hr;
+  return E_INVALIDARG;
 }
 
-void CReporter::RemoveWatchedProcess(int slot) {
-  if (slot < 0 || slot >= watchedCount) return;
-  HANDLE* handles = waitHandles + kSlotFirstWatched;
+void Monitor::RemoveWatched(int slot, ReportFile* view) {
+  if (slot < 0 || slot >= watchedCount_) return;
+  HANDLE* handles = waitHandles_ + kSlotFirstWatched;
   if (handles[slot] != nullptr) CloseHandle(handles[slot]);
   for (int i = slot; i + 1 < kMaxWatchedProcesses; ++i) {
     handles[i] = handles[i + 1];
-    if (reportView != nullptr) reportView->watchedProcessIds[i] = reportView->watchedProcessIds[i + 1];
+    if (view != nullptr) view->watchedProcessIds[i] = view->watchedProcessIds[i + 1];
   }
   handles[kMaxWatchedProcesses - 1] = nullptr;
-  if (reportView != nullptr) reportView->watchedProcessIds[kMaxWatchedProcesses - 1] = 0;
-  --watchedCount;
+  if (view != nullptr) view->watchedProcessIds[kMaxWatchedProcesses - 1] = 0;
+  --watchedCount_;
+}
+
+void Monitor::DescribeEnded(int slot, ReportFile* view) {
+  HANDLE process = waitHandles_[kSlotFirstWatched + slot];
+  ProcessEndedRecord& ended = view->ended;
+  view->reportKind = ReportKindProcessEnded;
+  ended.endedProcessId = view->watchedProcessIds[slot];
+  ended.endedImagePath[0] = L'\0';
+  if (GetProcessImageFileNameW(process, ended.endedImagePath, 260) == 0) ended.endedImagePath[0] = L'\0';
+  // A path on a device without a drive letter stays in device form.
+  DevicePathToDosPath(ended.endedImagePath, 260);
+  DWORD exitCode = 0;
+  ended.endedExitCode = GetExitCodeProcess(process, &exitCode) ? exitCode : 0;
+  DebugPrintf(L"Quorvel: watched process %lu ended with %lu\n", ended.endedProcessId, ended.endedExitCode);
+  RemoveWatched(slot, view);
 }

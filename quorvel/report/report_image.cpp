@@ -2,11 +2,10 @@
 // file is written and mapped.
 #include <new>
 
-#include "config/config.h"
 #include "platform/debug_output.h"
 #include "report/parent_process.h"
+#include "report/report_file.h"
 #include "report/version_info.h"
-#include "reporter.h"
 
 namespace {
 
@@ -26,20 +25,19 @@ uint32_t BoundedSetting(const wchar_t* name, int32_t value, int32_t maximum) {
 
 }  // namespace
 
-uint8_t* CReporter::BuildReportImage(DWORD initFlag) {
-  fileCapacity = BoundedSetting(L"supplementfileSize", runtimeConfig.supplementfileSize, kMaxSupplementFiles);
-  logSize = BoundedSetting(L"messagelogSize", runtimeConfig.messagelogSize, kMaxMessageLogKilobytes) * 1024;
-  const uint32_t size = kReportHeaderSize + logSize + fileCapacity * kFileEntrySize;
+uint8_t* ReportFileMapping::BuildImage(DWORD initFlag, int32_t messagelogSize, int32_t supplementfileSize) {
+  layout_.fileCapacity = BoundedSetting(L"supplementfileSize", supplementfileSize, kMaxSupplementFiles);
+  layout_.logSize = BoundedSetting(L"messagelogSize", messagelogSize, kMaxMessageLogKilobytes) * 1024;
+  layout_.logOffset = kReportHeaderSize;
+  layout_.fileListOffset = kReportHeaderSize + layout_.logSize;
+  const uint32_t size = kReportHeaderSize + layout_.logSize + layout_.fileCapacity * kFileEntrySize;
   uint8_t* image = new (std::nothrow) uint8_t[size]();
   if (image == nullptr) return nullptr;
 
   ReportFile* head = reinterpret_cast<ReportFile*>(image);
   head->totalSize = size;
-  logOffset = kReportHeaderSize;
-  logOldest = 0;
-  logNewest = 0;
-  head->logOldestOffset = kReportHeaderSize;
-  head->fileListOffset = kReportHeaderSize + logSize;
+  head->logOldestOffset = layout_.logOffset;
+  head->fileListOffset = layout_.fileListOffset;
   head->formatVersion = kReportFormatVersion;
   head->initFlag = static_cast<uint8_t>(initFlag & 0xFF);
   GetModuleFileNameW(nullptr, head->modulePath, 260);

@@ -4,12 +4,13 @@
 // whose innermost handler belongs to system code that lets it through.
 #include <cstdint>
 
-#include "config/config.h"
-#include "reporter.h"
+#include "quorvel/report_format.h"
 #include "traps/handler_chain.h"
 #include "traps/rule_match.h"
 #include "traps/seh_guard.h"
+#include "traps/trap_host.h"
 #include "traps/trap_run.h"
+#include "traps/trap_set.h"
 #include "traps/traps.h"
 
 namespace {
@@ -27,20 +28,21 @@ bool InRange(const AddressRange& range, uint32_t address) { return range.low <= 
 uint32_t AddressValue(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
 
 // Whether the chain's shape alone makes the exception worth a first-chance report.
-bool ChainForcesReport(const HandlerChain& chain, const CReporter& reporter, const EXCEPTION_RECORD& record) {
+bool ChainForcesReport(const HandlerChain& chain, const ReportFile& view, const TrapSet& traps,
+                       const EXCEPTION_RECORD& record) {
   const uint32_t handler = AddressValue(chain.innermostHandler);
   bool force = chain.innermostHandler == reinterpret_cast<void*>(&QuorvelGuardHandler);
   // Depth 0: only the system's outermost record, nobody on the thread will handle it.
   if (chain.depth == 0 || chain.depth == 2) force = true;
-  if (reporter.reportView->initFlag == 0) {
-    const AddressRange* ranges = reporter.systemModuleRanges;
-    if (InRange(ranges[kRangeRpcrt4], handler) || InRange(ranges[kRangeNtdll], handler) ||
-        InRange(ranges[kRangeMsvcrt], handler)) {
+  if (view.initFlag == 0) {
+    const AddressRange& rpcrt4 = traps.SystemRange(kRangeRpcrt4);
+    if (InRange(rpcrt4, handler) || InRange(traps.SystemRange(kRangeNtdll), handler) ||
+        InRange(traps.SystemRange(kRangeMsvcrt), handler)) {
       force = true;
     }
-    if (chain.depth < 5 && InRange(ranges[kRangeCrtMalloc], handler)) force = true;
+    if (chain.depth < 5 && InRange(traps.SystemRange(kRangeCrtMalloc), handler)) force = true;
     // The RPC runtime raises and handles its own exceptions.
-    if (InRange(ranges[kRangeRpcrt4], AddressValue(record.ExceptionAddress))) force = false;
+    if (InRange(rpcrt4, AddressValue(record.ExceptionAddress))) force = false;
   }
   return force;
 }
@@ -48,19 +50,24 @@ bool ChainForcesReport(const HandlerChain& chain, const CReporter& reporter, con
 }  // namespace
 
 bool FrontstopIgnoresCode(DWORD code) {
-  return runtimeConfig.stackOverflowOnly && code != static_cast<DWORD>(STATUS_STACK_OVERFLOW);
+  if (code == static_cast<DWORD>(STATUS_STACK_OVERFLOW)) return false;
+  TrapHost* host = PublishedTrapHost();
+  return host != nullptr && host->Traps().StackOverflowOnly();
 }
 
 bool FrontstopDecides(const TrapFacts& facts) {
   const EXCEPTION_RECORD& record = *facts.pointers->ExceptionRecord;
   if (FrontstopIgnoresCode(record.ExceptionCode)) return false;
-  const CReporter* reporter = reporterInstance;
-  if (reporter == nullptr || reporter->reportView == nullptr) return false;
+  TrapHost* host = PublishedTrapHost();
+  if (host == nullptr) return false;
+  const ReportFile* view = host->View();
+  if (view == nullptr) return false;
+  const TrapSet& traps = host->Traps();
   if (facts.bypassDepth > 0) return false;
   const HandlerChain chain = WalkHandlerChain(facts.chainHead, StackRange{facts.stackLow, facts.stackHigh});
   if (!chain.intact) return false;
-  const bool force = !IsDebuggerOutput(record.ExceptionCode) && ChainForcesReport(chain, *reporter, record);
-  const int verdict = MatchExceptionRules(facts.pointers, true);
+  const bool force = !IsDebuggerOutput(record.ExceptionCode) && ChainForcesReport(chain, *view, traps, record);
+  const int verdict = MatchExceptionRules(traps.Rules(), facts.pointers, true);
   return verdict == kVerdictIncluded || (verdict == kVerdictNoRule && force);
 }
 

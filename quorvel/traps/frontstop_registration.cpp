@@ -1,6 +1,5 @@
 #include "traps/frontstop_registration.h"
 
-#include "reporter.h"
 #include "traps/traps.h"
 
 namespace {
@@ -17,39 +16,39 @@ class RegistrationLock {
   RegistrationLock& operator=(const RegistrationLock&) = delete;
 };
 
-void Register(CReporter* reporter) {
-  if (installed && threadsBypassing == 0 && reporter->frontstopHandle == nullptr) {
-    reporter->frontstopHandle = AddVectoredExceptionHandler(1, FrontstopHandler);
+void Register(PVOID* handle) {
+  if (installed && threadsBypassing == 0 && *handle == nullptr) {
+    *handle = AddVectoredExceptionHandler(1, FrontstopHandler);
   }
 }
 
-void Unregister(CReporter* reporter) {
-  if (reporter->frontstopHandle != nullptr) RemoveVectoredExceptionHandler(reporter->frontstopHandle);
-  reporter->frontstopHandle = nullptr;
+void Unregister(PVOID* handle) {
+  if (*handle != nullptr) RemoveVectoredExceptionHandler(*handle);
+  *handle = nullptr;
 }
 
 }  // namespace
 
-void RegisterFrontstop(CReporter* reporter) {
+void RegisterFrontstop(PVOID* handle) {
   RegistrationLock lock;
   installed = true;
-  Register(reporter);
+  Register(handle);
 }
 
-void UnregisterFrontstop(CReporter* reporter) {
+void UnregisterFrontstop(PVOID* handle) {
   RegistrationLock lock;
   installed = false;
-  Unregister(reporter);
+  Unregister(handle);
 }
 
-void SuspendFrontstop(CReporter* reporter) {
+void SuspendFrontstop(PVOID* handle) {
   RegistrationLock lock;
   ++threadsBypassing;
-  Unregister(reporter);
+  Unregister(handle);
 }
 
-void ResumeFrontstop(CReporter* reporter) {
+void ResumeFrontstop(PVOID* handle) {
   RegistrationLock lock;
   if (threadsBypassing > 0) --threadsBypassing;
-  Register(reporter);
+  Register(handle);
 }

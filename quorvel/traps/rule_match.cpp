@@ -1,6 +1,5 @@
 #include "traps/rule_match.h"
 
-#include "config/config.h"
 #include "traps/module_ranges.h"
 
 namespace {
@@ -19,14 +18,14 @@ bool EqualIgnoringCase(const wchar_t* a, const wchar_t* b) {
 }
 }  // namespace
 
-int MatchExceptionRules(const EXCEPTION_POINTERS* pointers, bool frontSide) {
+int MatchExceptionRules(const std::vector<ExceptionRule>& rules, const EXCEPTION_POINTERS* pointers, bool frontSide) {
   const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
   const uint32_t code = record->ExceptionCode;
   const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record->ExceptionAddress));
   wchar_t moduleName[kModuleNameCapacity];
   moduleName[0] = L'\0';
   int verdict = kVerdictNoRule;
-  for (const ExceptionRule& rule : runtimeConfig.rules) {
+  for (const ExceptionRule& rule : rules) {
     if (frontSide && rule.where == WhereBack) continue;
     if (code < rule.firstCode || code > rule.lastCode) continue;
     if (rule.module.empty() || rule.module[0] != L'*') {

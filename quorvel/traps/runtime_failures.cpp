@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "quorvel.h"
-#include "reporter.h"
 #include "traps/thread_value.h"
+#include "traps/trap_host.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ void __cdecl OnAbortSignal(int signal) {
 // RtlCaptureContext reads its caller's frame through ebp: this function keeps one.
 __attribute__((noinline, optimize("no-omit-frame-pointer"))) void FileRuntimeFailure(DWORD code) {
   if (trapBypassDepth.Get() > 0) return;
-  CReporter* reporter = reporterInstance;
-  if (reporter == nullptr) return;
+  TrapHost* host = PublishedTrapHost();
+  if (host == nullptr) return;
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
   RtlCaptureContext(&context);
@@ -90,7 +90,7 @@ __attribute__((noinline, optimize("no-omit-frame-pointer"))) void FileRuntimeFai
   record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
   record.ExceptionAddress = __builtin_return_address(0);
   EXCEPTION_POINTERS pointers = {&record, &context};
-  reporter->ReportCrash(&pointers);
+  host->ReportCrash(&pointers);
 }
 
 void InstallRuntimeFailureTraps(const RuntimeFailureSwitches& switches) {

@@ -1,6 +1,6 @@
 #pragma once
-class CReporter;
+class TrapHost;
 
 // Open and close one trap bypass of the calling thread.
-void StartTrapBypass(CReporter* reporter);
-void EndTrapBypass(CReporter* reporter);
+void StartTrapBypass(TrapHost* host);
+void EndTrapBypass(TrapHost* host);

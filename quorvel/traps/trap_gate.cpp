@@ -19,8 +19,10 @@ void CloseTrapGate() {
 bool EnterTrapGate() {
   InterlockedIncrement(&trapsInside);
   // Both sides use full barriers: either the closer sees this entry and waits, or
-  // this trap sees the gate closed and turns back.
-  if (InterlockedCompareExchange(&gateOpen, 0, 0) != 0) return true;
+  // this trap sees the gate closed and turns back. On x86 the locked increment is
+  // one: the read below cannot move before it, and needs no locked instruction
+  // of its own (one less on the path of every exception).
+  if (gateOpen != 0) return true;
   InterlockedDecrement(&trapsInside);
   return false;
 }

@@ -1,10 +1,10 @@
 #include "traps/trap_run.h"
 
-#include "reporter.h"
 #include "traps/handler_chain.h"
 #include "traps/rescue_stack.h"
 #include "traps/seh_guard.h"
 #include "traps/thread_value.h"
+#include "traps/trap_host.h"
 #include "traps/trap_gate.h"
 
 namespace {
@@ -58,8 +58,8 @@ void RunTrap(TrapDecision decide, EXCEPTION_POINTERS* pointers) {
 }
 
 void FileCrashReport(EXCEPTION_POINTERS* pointers) {
-  CReporter* reporter = reporterInstance;
-  if (reporter == nullptr) return;
+  TrapHost* host = PublishedTrapHost();
+  if (host == nullptr) return;
   if (IsDebuggerPresent()) DebugBreak();
-  reporter->ReportCrash(pointers);
+  host->ReportCrash(pointers);
 }

@@ -39,19 +39,20 @@ TEST(GetOrCreateReporter, ConcurrentFirstCallsGetOneReporter) {
 
 TEST(CReporter, ConstructionFillsTheWaitSlotsAndOptions) {
   CReporter reporter;
-  EXPECT_EQ(nullptr, reporter.reportView);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, reporter.reportFileHandle);
-  EXPECT_EQ(50u, reporter.fileCapacity);
-  EXPECT_EQ(65536u, reporter.logSize);
-  EXPECT_NE(nullptr, reporter.waitHandles[kSlotMonitorStop]);
-  EXPECT_NE(nullptr, reporter.waitHandles[kSlotRunClient]);
-  EXPECT_EQ(reporter.parentPlaceholderEvent, reporter.waitHandles[kSlotParent]);
-  EXPECT_EQ(reporter.deadlockPlaceholderEvent, reporter.waitHandles[kSlotDeadlock]);
-  EXPECT_NE(nullptr, reporter.clientDoneEvent);
-  for (int slot = kSlotFirstWatched; slot < kWaitSlotCount; ++slot) EXPECT_EQ(nullptr, reporter.waitHandles[slot]);
+  EXPECT_EQ(nullptr, reporter.View());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, reporter.ReportFilePart().FileHandle());
+  EXPECT_EQ(50u, reporter.Files().Capacity());
+  EXPECT_EQ(65536u, reporter.Log().Size());
+  const Monitor& monitor = reporter.MonitorPart();
+  EXPECT_NE(nullptr, monitor.WaitHandle(kSlotMonitorStop));
+  EXPECT_NE(nullptr, monitor.WaitHandle(kSlotRunClient));
+  EXPECT_EQ(monitor.ParentPlaceholder(), monitor.WaitHandle(kSlotParent));
+  EXPECT_EQ(monitor.DeadlockPlaceholder(), monitor.WaitHandle(kSlotDeadlock));
+  EXPECT_NE(nullptr, reporter.HandOffPart().DoneEvent());
+  for (int slot = kSlotFirstWatched; slot < kWaitSlotCount; ++slot) EXPECT_EQ(nullptr, monitor.WaitHandle(slot));
   EXPECT_NE(nullptr, addContinueHandler);
   EXPECT_NE(nullptr, removeContinueHandler);
-  const uint8_t* options = reinterpret_cast<const uint8_t*>(&reporter.optionsBlock);
+  const uint8_t* options = reinterpret_cast<const uint8_t*>(&reporter.Launcher().Options());
   for (size_t i = 0; i < sizeof(OptionsBlock); ++i) ASSERT_EQ(0, options[i]);
   // Not the published reporter: destroying it leaves reporterInstance alone.
   EXPECT_EQ(nullptr, reporterInstance);

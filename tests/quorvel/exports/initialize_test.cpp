@@ -152,14 +152,14 @@ TEST(InitializeWithOptions, StoresTheOptionsBlockWhateverTheResult) {
   EXPECT_EQ(static_cast<HRESULT>(kNotFound), Quorvel_InitializeWithOptions(0, 0x107, nullptr));
   CReporter* reporter = reporterInstance;
   ASSERT_NE(nullptr, reporter);
-  EXPECT_EQ(1, reporter->optionsBlock.optionsGiven);
-  EXPECT_EQ(7, reporter->optionsBlock.optionValue);
-  EXPECT_STREQ(L"", reporter->optionsBlock.optionText);
+  EXPECT_EQ(1, reporter->Launcher().Options().optionsGiven);
+  EXPECT_EQ(7, reporter->Launcher().Options().optionValue);
+  EXPECT_STREQ(L"", reporter->Launcher().Options().optionText);
 
   std::wstring longText(1500, L'o');
   Quorvel_InitializeWithOptions(0, 2, longText.c_str());
-  EXPECT_EQ(1023u, wcslen(reporter->optionsBlock.optionText));
-  EXPECT_EQ(2, reporter->optionsBlock.optionValue);
+  EXPECT_EQ(1023u, wcslen(reporter->Launcher().Options().optionText));
+  EXPECT_EQ(2, reporter->Launcher().Options().optionValue);
   Quorvel_Shutdown();
   EXPECT_EQ(nullptr, reporterInstance);
   CoUninitialize();

@@ -4,23 +4,21 @@
 
 #include <cstring>
 
+#include "report/launcher_link.h"
 #include "report/launcher_pipe.h"
-#include "reporter.h"
 
 namespace {
 
 TEST(LauncherProtocol, OptionsBlockCopy) {
-  CReporter reporter;
+  LauncherLink link;
   uint8_t buffer[2100];
   DWORD size = 0;
-  EXPECT_EQ(E_INVALIDARG, reporter.GetOptionsBlock(buffer, nullptr));
+  EXPECT_EQ(E_INVALIDARG, link.GetOptionsBlock(buffer, nullptr));
   size = 99;
-  EXPECT_EQ(S_FALSE, reporter.GetOptionsBlock(buffer, &size)) << "no options given";
+  EXPECT_EQ(S_FALSE, link.GetOptionsBlock(buffer, &size)) << "no options given";
   EXPECT_EQ(0u, size);
 
-  reporter.optionsBlock.optionsGiven = 1;
-  reporter.optionsBlock.optionValue = 7;
-  wcscpy(reporter.optionsBlock.optionText, L"hello");
+  link.SetOptions(7, L"hello");
   struct Case {
     const char* name;
     bool withBuffer;
@@ -35,7 +33,7 @@ TEST(LauncherProtocol, OptionsBlockCopy) {
     SCOPED_TRACE(c.name);
     memset(buffer, 0xAB, sizeof(buffer));
     size = c.size;
-    EXPECT_EQ(c.expected, reporter.GetOptionsBlock(c.withBuffer ? buffer : nullptr, &size));
+    EXPECT_EQ(c.expected, link.GetOptionsBlock(c.withBuffer ? buffer : nullptr, &size));
     EXPECT_EQ(2050u, size);
   }
   EXPECT_EQ(1u, buffer[0]);

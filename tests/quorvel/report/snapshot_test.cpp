@@ -11,7 +11,7 @@
 #include "config/fixtures.h"
 #include "report/device_path.h"
 #include "report_reader.h"
-#include "reporter.h"
+#include "traps/trap_set.h"
 
 using namespace testing_support;
 
@@ -45,16 +45,16 @@ bool Contains(const AddressRange& range, const void* address) {
 
 TEST(SystemModuleRanges, CoverTheLoadedSystemModules) {
   ASSERT_NE(nullptr, LoadLibraryW(L"rpcrt4.dll"));
-  CReporter reporter;
-  EXPECT_TRUE(reporter.LoadSystemModuleRanges());
+  TrapSet traps;
+  EXPECT_TRUE(traps.LoadSystemModuleRanges());
   const void* mallocOfTheCrt = reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "malloc"));
-  EXPECT_TRUE(Contains(reporter.systemModuleRanges[kRangeRpcrt4], GetModuleHandleW(L"rpcrt4.dll")));
-  EXPECT_TRUE(Contains(reporter.systemModuleRanges[kRangeNtdll], GetModuleHandleW(L"ntdll.dll")));
-  EXPECT_TRUE(Contains(reporter.systemModuleRanges[kRangeMsvcrt], mallocOfTheCrt));
+  EXPECT_TRUE(Contains(traps.SystemRange(kRangeRpcrt4), GetModuleHandleW(L"rpcrt4.dll")));
+  EXPECT_TRUE(Contains(traps.SystemRange(kRangeNtdll), GetModuleHandleW(L"ntdll.dll")));
+  EXPECT_TRUE(Contains(traps.SystemRange(kRangeMsvcrt), mallocOfTheCrt));
   // This build's malloc is msvcrt's: the C runtime range is msvcrt.dll's, not the
   // range of the program that holds the import stub.
-  EXPECT_TRUE(Contains(reporter.systemModuleRanges[kRangeCrtMalloc], mallocOfTheCrt));
-  EXPECT_FALSE(Contains(reporter.systemModuleRanges[kRangeCrtMalloc], GetModuleHandleW(nullptr)));
+  EXPECT_TRUE(Contains(traps.SystemRange(kRangeCrtMalloc), mallocOfTheCrt));
+  EXPECT_FALSE(Contains(traps.SystemRange(kRangeCrtMalloc), GetModuleHandleW(nullptr)));
 }
 
 std::wstring DeviceOf(const wchar_t* drive) {

@@ -53,14 +53,14 @@ class BypassTest : public TrapTest {
  protected:
   void Start(Worker& worker) { worker.Run([this] { StartTrapBypass(reporter_); }); }
   void End(Worker& worker) { worker.Run([this] { EndTrapBypass(reporter_); }); }
-  bool Registered() const { return reporter_->frontstopHandle != nullptr; }
+  bool Registered() const { return reporter_->Traps().FrontstopHandle() != nullptr; }
 };
 
 // Each thread's first start would unregister the shared handle and each thread's
 // last end register a new one: with overlapping bypasses the first end would leave
 // a registration that nothing removes.
 TEST_F(BypassTest, OverlappingBypassesOnTwoThreadsKeepOneRegistration) {
-  reporter_->InstallTraps();
+  reporter_->Traps().Install();
   ASSERT_TRUE(Registered());
   Worker a, b;
   Start(a);
@@ -70,13 +70,13 @@ TEST_F(BypassTest, OverlappingBypassesOnTwoThreadsKeepOneRegistration) {
   EXPECT_FALSE(Registered()) << "b is still inside its bypass";
   End(b);
   ASSERT_TRUE(Registered());
-  PVOID handle = reporter_->frontstopHandle;
-  reporter_->RemoveTraps();
+  PVOID handle = reporter_->Traps().FrontstopHandle();
+  reporter_->Traps().Remove();
   EXPECT_EQ(0u, RemoveVectoredExceptionHandler(handle));
 }
 
 TEST_F(BypassTest, TwoStartsAndOneEndLeaveTheThreadBypassed) {
-  reporter_->InstallTraps();
+  reporter_->Traps().Install();
   Worker a;
   Start(a);
   Start(a);
@@ -89,15 +89,15 @@ TEST_F(BypassTest, TwoStartsAndOneEndLeaveTheThreadBypassed) {
 }
 
 TEST_F(BypassTest, UnbalancedEndTakesTheCounterBelowZeroAndRegistersNothingNew) {
-  reporter_->InstallTraps();
-  PVOID handle = reporter_->frontstopHandle;
+  reporter_->Traps().Install();
+  PVOID handle = reporter_->Traps().FrontstopHandle();
   Worker a;
   End(a);
   EXPECT_EQ(-1, a.Depth());
-  EXPECT_EQ(handle, reporter_->frontstopHandle);
+  EXPECT_EQ(handle, reporter_->Traps().FrontstopHandle());
   Start(a);
   EXPECT_EQ(0, a.Depth());
-  EXPECT_EQ(handle, reporter_->frontstopHandle);
+  EXPECT_EQ(handle, reporter_->Traps().FrontstopHandle());
   Start(a);
   EXPECT_FALSE(Registered());
   End(a);
@@ -105,7 +105,7 @@ TEST_F(BypassTest, UnbalancedEndTakesTheCounterBelowZeroAndRegistersNothingNew) 
 }
 
 TEST_F(BypassTest, BeforeInitializationNothingCounts) {
-  reporter_->reportView = nullptr;
+  reporter_->ReportFilePart().UseImage(nullptr);
   Worker a;
   Start(a);
   EXPECT_EQ(0, a.Depth());
@@ -121,9 +121,9 @@ TEST_F(BypassTest, NoRegistrationWithoutInstalledTraps) {
   End(a);
   EXPECT_FALSE(Registered());
 
-  reporter_->InstallTraps();
+  reporter_->Traps().Install();
   Start(a);
-  reporter_->RemoveTraps();
+  reporter_->Traps().Remove();
   End(a);
   EXPECT_FALSE(Registered());
   EXPECT_EQ(0, a.Depth());

@@ -88,10 +88,9 @@ TEST_F(MatchExceptionRulesTest, VerdictTable) {
        kAccessViolation, 0x80001234, 1, 1},
   };
   for (const VerdictCase& c : cases) {
-    runtimeConfig.rules = c.rules;
     BuiltException exception(c.code, c.address);
-    EXPECT_EQ(c.front, MatchExceptionRules(exception.pointers(), true)) << c.what;
-    EXPECT_EQ(c.back, MatchExceptionRules(exception.pointers(), false)) << c.what;
+    EXPECT_EQ(c.front, MatchExceptionRules(c.rules, exception.pointers(), true)) << c.what;
+    EXPECT_EQ(c.back, MatchExceptionRules(c.rules, exception.pointers(), false)) << c.what;
   }
 }
 

@@ -29,11 +29,11 @@ class TrapDecisionTest : public TrapTest {
   void SetUp() override {
     TrapTest::SetUp();
     Publish();
-    AddressRange* ranges = reporter_->systemModuleRanges;
-    ranges[kRangeRpcrt4] = {kRpcrt4, kRpcrt4 + 0x1000};
-    ranges[kRangeNtdll] = {kNtdll, kNtdll + 0x1000};
-    ranges[kRangeMsvcrt] = {kMsvcrt, kMsvcrt + 0x1000};
-    ranges[kRangeCrtMalloc] = {kCrt, kCrt + 0x1000};
+    TrapSet& traps = reporter_->Traps();
+    traps.SetSystemRange(kRangeRpcrt4, {kRpcrt4, kRpcrt4 + 0x1000});
+    traps.SetSystemRange(kRangeNtdll, {kNtdll, kNtdll + 0x1000});
+    traps.SetSystemRange(kRangeMsvcrt, {kMsvcrt, kMsvcrt + 0x1000});
+    traps.SetSystemRange(kRangeCrtMalloc, {kCrt, kCrt + 0x1000});
   }
 
   // The frontstop's decision on a new thread whose chain holds `depth` records of
@@ -104,9 +104,9 @@ TEST_F(TrapDecisionTest, DebuggerOutputIsNeverForced) {
     EXPECT_FALSE(FrontstopOn(0, nullptr, exception)) << code;
     EXPECT_FALSE(FrontstopOn(2, kHostHandler, exception)) << code;
     EXPECT_FALSE(FrontstopOn(1, InRange(kNtdll), exception)) << code;
-    runtimeConfig.rules = {Rule(false, code, code)};
+    SetRules({Rule(false, code, code)});
     EXPECT_TRUE(FrontstopOn(2, kHostHandler, exception)) << code;
-    runtimeConfig.rules.clear();
+    SetRules({});
   }
 }
 
@@ -127,7 +127,7 @@ TEST_F(TrapDecisionTest, EachTrapReadsTheVerdictItsOwnWay) {
        false, false},
   };
   for (const auto& c : cases) {
-    runtimeConfig.rules = c.rules;
+    SetRules(c.rules);
     BuiltException exception(kAccessViolation);
     EXPECT_EQ(c.frontUnforced, FrontstopOn(1, kHostHandler, exception)) << c.what;
     EXPECT_EQ(c.frontForced, FrontstopOn(0, nullptr, exception)) << c.what;
@@ -137,25 +137,32 @@ TEST_F(TrapDecisionTest, EachTrapReadsTheVerdictItsOwnWay) {
   }
 }
 
+// Set in the configuration, or decided by the limited mode at initialization.
 TEST_F(TrapDecisionTest, StackOverflowOnlyLimitsTheFrontstopAlone) {
-  runtimeConfig.stackOverflowOnly = true;
-  BuiltException accessViolation(kAccessViolation);
-  EXPECT_TRUE(FrontstopIgnoresCode(kAccessViolation));
-  EXPECT_FALSE(FrontstopOn(0, nullptr, accessViolation));
-  TrapFacts facts = CaptureTrapFacts(accessViolation.pointers());
-  EXPECT_TRUE(BackstopDecides(facts));
-  EXPECT_TRUE(UnhandledFilterDecides(facts));
+  for (bool limitedMode : {false, true}) {
+    SCOPED_TRACE(limitedMode ? "limited mode" : "setting");
+    TrapSettings settings = DefaultTrapSettings();
+    settings.stackOverflowOnly = !limitedMode;
+    Configure(settings, limitedMode);
+    BuiltException accessViolation(kAccessViolation);
+    EXPECT_TRUE(FrontstopIgnoresCode(kAccessViolation));
+    EXPECT_FALSE(FrontstopOn(0, nullptr, accessViolation));
+    TrapFacts facts = CaptureTrapFacts(accessViolation.pointers());
+    EXPECT_TRUE(BackstopDecides(facts));
+    EXPECT_TRUE(UnhandledFilterDecides(facts));
 
-  BuiltException overflow(kStackOverflow);
-  EXPECT_FALSE(FrontstopIgnoresCode(kStackOverflow));
-  EXPECT_TRUE(FrontstopOn(0, nullptr, overflow));
-  // Still subject to the forcing rules and the rules.
-  EXPECT_FALSE(FrontstopOn(1, kHostHandler, overflow));
-  runtimeConfig.rules = {Rule(false, kStackOverflow, kStackOverflow)};
-  EXPECT_TRUE(FrontstopOn(1, kHostHandler, overflow));
+    BuiltException overflow(kStackOverflow);
+    EXPECT_FALSE(FrontstopIgnoresCode(kStackOverflow));
+    EXPECT_TRUE(FrontstopOn(0, nullptr, overflow));
+    // Still subject to the forcing rules and the rules.
+    EXPECT_FALSE(FrontstopOn(1, kHostHandler, overflow));
+    settings.rules = {Rule(false, kStackOverflow, kStackOverflow)};
+    Configure(settings, limitedMode);
+    EXPECT_TRUE(FrontstopOn(1, kHostHandler, overflow));
 
-  runtimeConfig.stackOverflowOnly = false;
-  EXPECT_FALSE(FrontstopIgnoresCode(kAccessViolation));
+    Configure(DefaultTrapSettings());
+    EXPECT_FALSE(FrontstopIgnoresCode(kAccessViolation));
+  }
 }
 
 // Every trap stays silent on a bypassed thread and without a reporter; a counter
@@ -188,7 +195,7 @@ TEST_F(TrapDecisionTest, BypassDepthAndMissingReporter) {
 
 // A damaged chain silences the frontstop alone, whatever the rules say.
 TEST_F(TrapDecisionTest, DamagedChainSilencesTheFrontstop) {
-  runtimeConfig.rules = {Rule(false, kAccessViolation, kAccessViolation)};
+  SetRules({Rule(false, kAccessViolation, kAccessViolation)});
   BuiltException exception(kAccessViolation);
   void* reserved = VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
   EXCEPTION_REGISTRATION_RECORD looping{};

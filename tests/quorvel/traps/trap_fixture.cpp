@@ -42,29 +42,23 @@ ExceptionRule Rule(bool exclude, uint32_t first, uint32_t last, int32_t where, c
   return rule;
 }
 
+TrapSettings DefaultTrapSettings(std::vector<ExceptionRule> rules) {
+  TrapSettings settings;
+  settings.frontstopTrapper = true;
+  settings.backstopTrapper = true;
+  settings.unhandledTrapper = true;
+  settings.rules = std::move(rules);
+  return settings;
+}
+
 void TrapTest::SetUp() {
-  frontstop_ = runtimeConfig.frontstopTrapper;
-  backstop_ = runtimeConfig.backstopTrapper;
-  unhandled_ = runtimeConfig.unhandledTrapper;
-  stackOverflowOnly_ = runtimeConfig.stackOverflowOnly;
-  rules_ = runtimeConfig.rules;
-  runtimeConfig.frontstopTrapper = true;
-  runtimeConfig.backstopTrapper = true;
-  runtimeConfig.unhandledTrapper = true;
-  runtimeConfig.stackOverflowOnly = false;
-  runtimeConfig.rules.clear();
   view_.assign(sizeof(ReportFile), 0);
   reporter_ = new CReporter();
-  reporter_->reportView = View();
+  reporter_->ReportFilePart().UseImage(View());
+  Configure(DefaultTrapSettings());
 }
 
 void TrapTest::TearDown() {
-  reporter_->reportView = nullptr;  // not a mapped view: nothing to unmap
   if (reporterInstance == reporter_) reporterInstance = nullptr;
   delete reporter_;
-  runtimeConfig.frontstopTrapper = frontstop_;
-  runtimeConfig.backstopTrapper = backstop_;
-  runtimeConfig.unhandledTrapper = unhandled_;
-  runtimeConfig.stackOverflowOnly = stackOverflowOnly_;
-  runtimeConfig.rules = rules_;
 }

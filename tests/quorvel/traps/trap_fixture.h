@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "config/config.h"
+#include "config/settings.h"
 #include "reporter.h"
 
 // An exception as a trap receives it.
@@ -47,21 +47,27 @@ void OnFreshThread(const std::function<void()>& body);
 ExceptionRule Rule(bool exclude, uint32_t first, uint32_t last, int32_t where = WhereBoth,
                    const wchar_t* module = L"*", uint32_t from = 0, uint32_t to = 0xFFFFFFFF);
 
-// Every trap test starts from the defaults of an "enabled only" configuration, no
-// rules, and a reporter whose view is a zero-filled image in ordinary memory. The
-// reporter is published (reporterInstance) only by tests that need it, and only
-// where no trap can reach ReportCrash.
+// The trap settings of an "enabled only" configuration, with the given rules.
+TrapSettings DefaultTrapSettings(std::vector<ExceptionRule> rules = {});
+
+// Every trap test starts from a reporter whose traps have the default settings and
+// whose view is a zero-filled image in ordinary memory. The reporter is published
+// (reporterInstance) only by tests that need it, and only where no trap can reach
+// ReportCrash.
 class TrapTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
   void Publish() { reporterInstance = reporter_; }
   ReportFile* View() { return reinterpret_cast<ReportFile*>(view_.data()); }
+  // Settings as a configuration just read would give them.
+  void Configure(const TrapSettings& settings, bool limitedMode = false) {
+    reporter_->Traps().Configure(settings, limitedMode);
+  }
+  void SetRules(std::vector<ExceptionRule> rules) { Configure(DefaultTrapSettings(std::move(rules))); }
 
   CReporter* reporter_ = nullptr;
 
  private:
   std::vector<uint8_t> view_;
-  bool frontstop_, backstop_, unhandled_, stackOverflowOnly_;
-  std::vector<ExceptionRule> rules_;
 };

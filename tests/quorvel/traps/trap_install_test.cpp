@@ -35,22 +35,24 @@ TEST_F(TrapInstallTest, InstallRegistersWhatTheSettingsAskAndRemovalTakesItOut) 
   } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "front " << c.front << " back " << c.back << " unhandled " << c.unhandled);
-    runtimeConfig.frontstopTrapper = c.front;
-    runtimeConfig.backstopTrapper = c.back;
-    runtimeConfig.unhandledTrapper = c.unhandled;
+    TrapSettings settings;
+    settings.frontstopTrapper = c.front;
+    settings.backstopTrapper = c.back;
+    settings.unhandledTrapper = c.unhandled;
     CReporter reporter;
-    reporter.InstallTraps();
-    EXPECT_TRUE(reporter.trapsInstalled);
-    EXPECT_EQ(c.front, reporter.frontstopHandle != nullptr);
-    EXPECT_EQ(c.back, reporter.backstopHandle != nullptr);
+    reporter.Traps().Configure(settings, false);
+    reporter.Traps().Install();
+    EXPECT_TRUE(reporter.Traps().Installed());
+    EXPECT_EQ(c.front, reporter.Traps().FrontstopHandle() != nullptr);
+    EXPECT_EQ(c.back, reporter.Traps().BackstopHandle() != nullptr);
     EXPECT_EQ(c.unhandled ? UnhandledFilter : FilterBefore, CurrentFilter());
-    EXPECT_EQ(c.unhandled ? FilterBefore : nullptr, reporter.previousFilter);
-    PVOID front = reporter.frontstopHandle;
-    PVOID back = reporter.backstopHandle;
+    EXPECT_EQ(c.unhandled ? FilterBefore : nullptr, reporter.Traps().PreviousFilter());
+    PVOID front = reporter.Traps().FrontstopHandle();
+    PVOID back = reporter.Traps().BackstopHandle();
 
-    reporter.RemoveTraps();
-    EXPECT_EQ(nullptr, reporter.frontstopHandle);
-    EXPECT_EQ(nullptr, reporter.backstopHandle);
+    reporter.Traps().Remove();
+    EXPECT_EQ(nullptr, reporter.Traps().FrontstopHandle());
+    EXPECT_EQ(nullptr, reporter.Traps().BackstopHandle());
     EXPECT_EQ(FilterBefore, CurrentFilter());
     // Already unregistered: a second removal by handle finds nothing.
     if (front != nullptr) {
@@ -59,45 +61,45 @@ TEST_F(TrapInstallTest, InstallRegistersWhatTheSettingsAskAndRemovalTakesItOut) 
     if (back != nullptr) {
       EXPECT_EQ(0u, removeContinueHandler(back));
     }
-    EXPECT_TRUE(reporter.trapsInstalled);
+    EXPECT_TRUE(reporter.Traps().Installed());
   }
 }
 
 TEST_F(TrapInstallTest, AFilterInstalledAfterTheTrapsStaysInPlace) {
-  reporter_->InstallTraps();
+  reporter_->Traps().Install();
   SetUnhandledExceptionFilter(HostFilter);
-  reporter_->RemoveTraps();
+  reporter_->Traps().Remove();
   EXPECT_EQ(HostFilter, CurrentFilter());
-  reporter_->RemoveTraps();
+  reporter_->Traps().Remove();
   EXPECT_EQ(HostFilter, CurrentFilter());
 }
 
 TEST_F(TrapInstallTest, SecondRemovalChangesNothing) {
-  reporter_->InstallTraps();
-  reporter_->RemoveTraps();
+  reporter_->Traps().Install();
+  reporter_->Traps().Remove();
   SetUnhandledExceptionFilter(HostFilter);
-  reporter_->RemoveTraps();
+  reporter_->Traps().Remove();
   EXPECT_EQ(HostFilter, CurrentFilter());
-  EXPECT_EQ(nullptr, reporter_->frontstopHandle);
+  EXPECT_EQ(nullptr, reporter_->Traps().FrontstopHandle());
 }
 
 TEST_F(TrapInstallTest, RemovalBeforeInstallDoesNothing) {
   SetUnhandledExceptionFilter(HostFilter);
-  reporter_->RemoveTraps();
+  reporter_->Traps().Remove();
   EXPECT_EQ(HostFilter, CurrentFilter());
-  EXPECT_FALSE(reporter_->trapsInstalled);
+  EXPECT_FALSE(reporter_->Traps().Installed());
 }
 
-// A second initialization reads the settings anew while the traps are installed;
-// what was registered must still be taken out.
-TEST_F(TrapInstallTest, RemovalDoesNotDependOnSettingsReadSinceInstall) {
-  reporter_->InstallTraps();
-  PVOID front = reporter_->frontstopHandle;
-  PVOID back = reporter_->backstopHandle;
-  runtimeConfig.frontstopTrapper = false;
-  runtimeConfig.backstopTrapper = false;
-  runtimeConfig.unhandledTrapper = false;
-  reporter_->RemoveTraps();
+// A second initialization reads the settings anew while the traps are installed:
+// the installed traps keep theirs (a trap may be reading the rules), and what was
+// registered must still be taken out.
+TEST_F(TrapInstallTest, SettingsReadWhileInstalledChangeNothing) {
+  reporter_->Traps().Install();
+  PVOID front = reporter_->Traps().FrontstopHandle();
+  PVOID back = reporter_->Traps().BackstopHandle();
+  Configure(TrapSettings(), true);
+  EXPECT_FALSE(reporter_->Traps().StackOverflowOnly());
+  reporter_->Traps().Remove();
   EXPECT_EQ(0u, RemoveVectoredExceptionHandler(front));
   EXPECT_EQ(0u, removeContinueHandler(back));
   EXPECT_EQ(FilterBefore, CurrentFilter());

@@ -2,6 +2,7 @@
 // the trap path, and what a trap leaves of the faulting thread's state.
 #include <gtest/gtest.h>
 
+#include "traps/trap_bypass.h"
 #include "traps/trap_gate.h"
 #include "traps/traps.h"
 #include "trap_fixture.h"
@@ -104,7 +105,7 @@ class TrapPathTest : public TrapTest {
 // again nor end the process; the host's exception then takes its normal course.
 TEST_F(TrapPathTest, FaultInsideTheFrontstopIsContainedOnce) {
   void* gone = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
-  reporter_->reportView = static_cast<ReportFile*>(gone);
+  reporter_->ReportFilePart().UseImage(static_cast<ReportFile*>(gone));
   accessViolations = 0;
   hostExceptions = 0;
   OnFreshThread([] {
@@ -119,7 +120,7 @@ TEST_F(TrapPathTest, FaultInsideTheFrontstopIsContainedOnce) {
   });
   EXPECT_EQ(1, accessViolations);
   EXPECT_EQ(1, hostExceptions);
-  reporter_->reportView = nullptr;
+  reporter_->ReportFilePart().UseImage(nullptr);
   VirtualFree(gone, 0, MEM_RELEASE);
 }
 
@@ -166,7 +167,7 @@ bool CompletesWithHeapLocked(HANDLE heap, bool frontstop) {
 // runtime's case-blind comparison failed this: on a thread's first call it sets up
 // the thread's data from the process heap.)
 TEST_F(TrapPathTest, FrontstopDecidesWithTheHeapsLocked) {
-  runtimeConfig.rules = {Rule(false, kHostCode, kHostCode, WhereBoth, L"nosuchmodule")};
+  SetRules({Rule(false, kHostCode, kHostCode, WhereBoth, L"nosuchmodule")});
   HANDLE heaps[64];
   const DWORD count = GetProcessHeaps(64, heaps);
   ASSERT_GT(count, 0u);
@@ -184,13 +185,16 @@ TEST_F(TrapPathTest, FrontstopDecidesWithTheHeapsLocked) {
 // A host that handles an exception may look at its last-error value afterwards.
 TEST_F(TrapPathTest, TrapsKeepTheThreadsLastError) {
   BuiltException exception(kHostCode);
-  reporterInstance = nullptr;  // every trap runs its decision and reports nothing
-  runtimeConfig.rules = {Rule(false, kHostCode, kHostCode, WhereBoth, L"somemodule")};
+  // Bypassed, the back traps still look up the module of the rule and then report
+  // nothing.
+  SetRules({Rule(false, kHostCode, kHostCode, WhereBoth, L"somemodule")});
+  StartTrapBypass(reporter_);
   for (auto trap : {FrontstopHandler, BackstopHandler, UnhandledFilter}) {
     SetLastError(1234);
     EXPECT_EQ(EXCEPTION_CONTINUE_SEARCH, trap(exception.pointers()));
     EXPECT_EQ(1234u, GetLastError());
   }
+  EndTrapBypass(reporter_);
 }
 
 }  // namespace

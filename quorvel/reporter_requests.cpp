@@ -3,10 +3,8 @@
 // with the lock still held, so a process files at most one report.
 #include <cstdint>
 
-#include "monitor/monitor_lock.h"
-#include "platform/format_text.h"
 #include "platform/hresult.h"
-#include "report/hand_off.h"
+#include "platform/format_text.h"
 #include "reporter.h"
 #include "traps/module_name.h"
 
@@ -17,33 +15,36 @@ int64_t SignExtended(const void* address) {
 }
 uint64_t ZeroExtended(uint32_t value) { return value; }
 
+}  // namespace
+
 // The common frame: write, hand over, and only should the hand-off return, undo
 // what is temporary and leave the lock.
 template <typename Write, typename Undo>
-HRESULT FileReport(CReporter& reporter, Write write, Undo undo) {
+HRESULT CReporter::FileReport(Write write, Undo undo) {
   // The thread handing a report over must not block on the lock that the
   // report's requester holds: that report already ends the process.
   if (IsHandOffThread()) return S_FALSE;
   if (IsMonitorThread()) {
     // Blocking here could hold up a host thread that stops the monitor thread
     // while it holds the lock.
-    if (!EnterReporterLockOnMonitor(reporter)) return HResultFromWin32(ERROR_POSSIBLE_DEADLOCK);
+    if (!monitor_.EnterLock()) return HResultFromWin32(ERROR_POSSIBLE_DEADLOCK);
   } else {
-    EnterCriticalSection(&reporter.reporterLock);
+    EnterCriticalSection(&reporterLock);
   }
-  if (reporter.reportView == nullptr) {
-    LeaveCriticalSection(&reporter.reporterLock);
+  ReportFile* view = file_.View();
+  if (view == nullptr) {
+    LeaveCriticalSection(&reporterLock);
     return kResultBlank;
   }
-  write(*reporter.reportView);
-  reporter.RequestReport();
-  undo(*reporter.reportView);
-  LeaveCriticalSection(&reporter.reporterLock);
+  write(*view);
+  handOff_.RequestReport();
+  undo(*view);
+  LeaveCriticalSection(&reporterLock);
   return S_OK;
 }
 
+namespace {
 void NothingToUndo(ReportFile&) {}
-
 }  // namespace
 
 HRESULT CReporter::ReportCrash(EXCEPTION_POINTERS* pointers) {
@@ -78,7 +79,7 @@ HRESULT CReporter::ReportCrash(EXCEPTION_POINTERS* pointers) {
     // live process (a minidump with the exception stream).
     crash.exceptionPointers = SignExtended(pointers);
   };
-  return FileReport(*this, write, [](ReportFile& view) { view.crash.exceptionPointers = 0; });
+  return FileReport(write, [](ReportFile& view) { view.crash.exceptionPointers = 0; });
 }
 
 HRESULT CReporter::ReportManagedException(const wchar_t* text1, const wchar_t* text2, const wchar_t* text3,
@@ -91,7 +92,7 @@ HRESULT CReporter::ReportManagedException(const wchar_t* text1, const wchar_t* t
     CopyText(view.managed.managedText3, 256, text3);
     CopyText(view.managed.managedText4, 1024, text4);
   };
-  return FileReport(*this, write, NothingToUndo);
+  return FileReport(write, NothingToUndo);
 }
 
 HRESULT CReporter::ReportUserAbort(const wchar_t* text) {
@@ -99,7 +100,7 @@ HRESULT CReporter::ReportUserAbort(const wchar_t* text) {
     view.reportKind = ReportKindUserAbort;
     CopyText(view.abortText, 3072, text);
   };
-  return FileReport(*this, write, NothingToUndo);
+  return FileReport(write, NothingToUndo);
 }
 
 HRESULT CReporter::ReportInstallFail(const wchar_t* text) {
@@ -107,5 +108,5 @@ HRESULT CReporter::ReportInstallFail(const wchar_t* text) {
     view.reportKind = ReportKindInstallFail;
     CopyText(view.installFailText, 1001, text);
   };
-  return FileReport(*this, write, NothingToUndo);
+  return FileReport(write, NothingToUndo);
 }

@@ -9,7 +9,7 @@
 #include <cwchar>
 
 #include "platform/unique_handle.h"
-#include "reporter.h"
+#include "traps/trap_set.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ AddressRange RangeOf(const MODULEENTRY32W& module) {
 
 }  // namespace
 
-BOOL CReporter::LoadSystemModuleRanges() {
+BOOL TrapSet::LoadSystemModuleRanges() {
   // Where ntdll.dll was found on the systems this library was first made for; kept
   // when the module list cannot be read.
-  systemModuleRanges[kRangeNtdll] = AddressRange{0x78000000u, 0x80000000u};
+  systemModuleRanges_[kRangeNtdll] = AddressRange{0x78000000u, 0x80000000u};
 
   UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0));
   if (!snapshot) return FALSE;
@@ -48,19 +48,19 @@ BOOL CReporter::LoadSystemModuleRanges() {
        more = Module32NextW(snapshot.get(), &module)) {
     const AddressRange range = RangeOf(module);
     if (_wcsicmp(module.szModule, L"rpcrt4.dll") == 0) {
-      systemModuleRanges[kRangeRpcrt4] = range;
+      systemModuleRanges_[kRangeRpcrt4] = range;
       ++matches;
     }
     if (_wcsicmp(module.szModule, L"ntdll.dll") == 0) {
-      systemModuleRanges[kRangeNtdll] = range;
+      systemModuleRanges_[kRangeNtdll] = range;
       ++matches;
     }
     if (_wcsicmp(module.szModule, L"msvcrt.dll") == 0) {
-      systemModuleRanges[kRangeMsvcrt] = range;
+      systemModuleRanges_[kRangeMsvcrt] = range;
       ++matches;
     }
     if (mallocAddress >= range.low && mallocAddress < range.high) {
-      systemModuleRanges[kRangeCrtMalloc] = range;
+      systemModuleRanges_[kRangeCrtMalloc] = range;
       ++matches;
     }
   }

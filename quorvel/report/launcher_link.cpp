@@ -1,29 +1,52 @@
 // Registering with the launcher at initialization, and the pipe exchange behind it.
+#include "report/launcher_link.h"
+
 #include <cstring>
 
-#include "config/config.h"
-#include "platform/companion_file.h"
 #include "platform/debug_output.h"
-#include "platform/format_text.h"
 #include "platform/hresult.h"
-#include "platform/start_program.h"
+#include "platform/format_text.h"
 #include "platform/unique_handle.h"
-#include "report/hand_off.h"
+#include "platform/companion_file.h"
 #include "report/launcher_pipe.h"
-#include "reporter.h"
+#include "platform/start_program.h"
+
+namespace {
+constexpr size_t kOptionTextCapacity = 1024;
+}  // namespace
 
 bool IsLauncherRunning() {
   UniqueHandle launcher(OpenEventW(SYNCHRONIZE, FALSE, kLauncherEventName));
   return launcher.valid();
 }
 
-HRESULT CReporter::ConnectLauncher() {
-  if (!runtimeConfig.useUILauncher) return S_FALSE;
-  if (launchUiEvent == nullptr) {
+void LauncherLink::SetOptions(DWORD optionValue, const wchar_t* optionText) {
+  options_.optionValue = static_cast<uint8_t>(optionValue & 0xFF);
+  options_.optionText[0] = L'\0';
+  options_.optionsGiven = 1;
+  // The text only informs the launcher: a longer one is cut to 1023 characters.
+  if (optionText != nullptr) CopyText(options_.optionText, kOptionTextCapacity, optionText);
+}
+
+void LauncherLink::Reset() {
+  if (launchUiEvent_ != nullptr) CloseHandle(launchUiEvent_);
+  launchUiEvent_ = nullptr;
+  options_ = OptionsBlock{};
+}
+
+HRESULT LauncherLink::Connect() {
+  const HRESULT hr = ConnectOnce();
+  if (hr != S_OK) inUse_ = false;
+  return hr;
+}
+
+HRESULT LauncherLink::ConnectOnce() {
+  if (!inUse_) return S_FALSE;
+  if (launchUiEvent_ == nullptr) {
     wchar_t name[64];
     FormatText(name, 64, L"LaunchUI%lu.qvrp", GetCurrentProcessId());
-    launchUiEvent = CreateEventW(nullptr, TRUE, FALSE, name);
-    if (launchUiEvent == nullptr) return FailureFromLastError();
+    launchUiEvent_ = CreateEventW(nullptr, TRUE, FALSE, name);
+    if (launchUiEvent_ == nullptr) return FailureFromLastError();
   }
   if (!IsLauncherRunning()) {
     // A missing program shows up as the start's failure.
@@ -38,6 +61,13 @@ HRESULT CReporter::ConnectLauncher() {
   return SendLaunchRequest();
 }
 
+void LauncherLink::HandOver() {
+  SetEvent(launchUiEvent_);
+  do {
+    Sleep(kLauncherPollMs);
+  } while (IsLauncherRunning());
+}
+
 // The registration, on one connection; every reply is an i32 status:
 //   -> u32 process id                      <- status (negative: refused)
 //   only when options were given at initialization:
@@ -46,7 +76,7 @@ HRESULT CReporter::ConnectLauncher() {
 //   -> u8 0xFF, u32 0 (end)                <- status: this one decides
 // Then the library closes its end; later it speaks to the launcher only through
 // the event "LaunchUI<pid>.qvrp".
-HRESULT CReporter::SendLaunchRequest() {
+HRESULT LauncherLink::SendLaunchRequest() {
   HANDLE rawPipe = INVALID_HANDLE_VALUE;
   HRESULT hr = ConnectLauncherPipe(&rawPipe);
   if (FAILED(hr)) {
@@ -58,7 +88,7 @@ HRESULT CReporter::SendLaunchRequest() {
   DWORD processId = GetCurrentProcessId();
   LONG status = E_FAIL;
   HRESULT result = WritePipeBlock(pipe.get(), &processId, sizeof(processId), &status);
-  if (FAILED(result) || optionsBlock.optionsGiven == 0) return result;
+  if (FAILED(result) || options_.optionsGiven == 0) return result;
 
   OptionsBlock block;
   DWORD size = sizeof(block);
@@ -72,13 +102,13 @@ HRESULT CReporter::SendLaunchRequest() {
   return FAILED(result) ? S_FALSE : result;
 }
 
-HRESULT CReporter::GetOptionsBlock(void* buffer, DWORD* sizeInOut) {
+HRESULT LauncherLink::GetOptionsBlock(void* buffer, DWORD* sizeInOut) const {
   if (sizeInOut == nullptr) return E_INVALIDARG;
-  if (optionsBlock.optionsGiven == 0) {
+  if (options_.optionsGiven == 0) {
     *sizeInOut = 0;
     return S_FALSE;
   }
-  const DWORD needed = sizeof(optionsBlock);
+  const DWORD needed = sizeof(options_);
   if (buffer == nullptr) {
     *sizeInOut = needed;
     return S_OK;
@@ -87,7 +117,7 @@ HRESULT CReporter::GetOptionsBlock(void* buffer, DWORD* sizeInOut) {
     *sizeInOut = needed;
     return E_FAIL;
   }
-  memcpy(buffer, &optionsBlock, needed);
+  memcpy(buffer, &options_, needed);
   *sizeInOut = needed;
   return S_OK;
 }
