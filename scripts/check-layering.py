@@ -4,14 +4,12 @@
 Every quoted #include of a C or C++ file is resolved to a file of the tree the way
 the build's include paths find it, then checked against the rules below; a CMake
 rule checks what the companions, tools and demo link. Prints one line per broken
-rule: the file, the line, the include and the rule. Exit code 1 when an active
-rule is broken, 0 otherwise.
+rule: the file, the line, the include and the rule. Exit code 1 when a rule is
+broken, 0 otherwise.
 
-  scripts/check-layering.py [--root DIR] [--pending] [--summary]
+  scripts/check-layering.py [--root DIR] [--summary]
 
 --root     the tree to check (default: the one this script is in)
---pending  also check the rules marked pending (written, switched on later); they
-           are reported but do not change the exit code
 --summary  one line per rule: how many includes break it
 """
 import argparse
@@ -186,10 +184,10 @@ def breaks(rule, path, target):
     return matches(target, [p.replace("{own}", own) for p in rule["never"]])
 
 
-def check(root, with_pending):
+def check(root):
     roots = search_roots(root)
     found = []  # (rule, file, line, include, target)
-    rules = [r for r in RULES if with_pending or not r.get("pending")]
+    rules = RULES
     for path in walk(root, SOURCE_FOLDERS, lambda p: p.endswith(SOURCE_SUFFIXES)):
         covering = [r for r in rules if matches(path, r["files"])]
         if not covering:
@@ -217,28 +215,20 @@ def check(root, with_pending):
 def main():
     parser = argparse.ArgumentParser(description="Checks the layering rules of the source tree.")
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    parser.add_argument("--pending", action="store_true", help="also check the pending rules (reported only)")
     parser.add_argument("--summary", action="store_true", help="one line per rule with its count")
     args = parser.parse_args()
 
-    found = check(args.root, args.pending)
-    failing = False
+    found = check(args.root)
     for rule, path, number, include, target in found:
-        pending = " (pending)" if rule.get("pending") else ""
         via = f" ({target})" if target and target != include else ""
         kind = "links or adds" if target is None else "includes"
-        print(f"{path}:{number}: {kind} \"{include}\"{via}: breaks {rule['name']}{pending}: {rule['text']}")
-        failing = failing or not rule.get("pending")
+        print(f"{path}:{number}: {kind} \"{include}\"{via}: breaks {rule['name']}: {rule['text']}")
     if args.summary:
-        every = RULES + [CMAKE_RULE]
-        for rule in every:
-            if rule.get("pending") and not args.pending:
-                continue
+        for rule in RULES + [CMAKE_RULE]:
             count = sum(1 for f in found if f[0] is rule)
             state = "broken" if count else "kept"
-            pending = " (pending)" if rule.get("pending") else ""
-            print(f"{state:6} {count:4}  {rule['name']}{pending}")
-    return 1 if failing else 0
+            print(f"{state:6} {count:4}  {rule['name']}")
+    return 1 if found else 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The layering check on small trees: each broken rule is named with its file and
-line, an include that keeps the rules passes, and a pending rule never fails the run."""
+line, and an include that keeps the rules passes."""
 import os
 import subprocess
 import sys
@@ -51,8 +51,9 @@ CASES = [
     ("a tool linking the library's static library",
      {"tools/reader/CMakeLists.txt": "add_executable(r r.cpp)\ntarget_link_libraries(r PRIVATE quorvel_core)\n"},
      1, 'tools/reader/CMakeLists.txt:2: links or adds "quorvel_core": breaks programs-build-no-library-source'),
-    ("pending rule: reported, not failing", {"quorvel/report/requests.cpp": '#include "monitor/monitor_lock.h"\n'},
-     0, "breaks report-never-reaches-monitor-or-traps (pending)"),
+    ("the report part reaching the monitor", {"quorvel/report/requests.cpp": '#include "monitor/monitor_lock.h"\n'},
+     1, 'quorvel/report/requests.cpp:1: includes "monitor/monitor_lock.h" (quorvel/monitor/monitor_lock.h): '
+     "breaks report-never-reaches-monitor-or-traps"),
 ]
 
 
@@ -60,14 +61,10 @@ def main():
     failures = 0
     for name, extra, code, fragment in CASES:
         root = tree({**LIBRARY, **extra})
-        got_code, output = run(root, "--pending")
+        got_code, output = run(root)
         if got_code != code or fragment not in output:
             failures += 1
             print(f"FAIL {name}: exit {got_code} (wanted {code}), output:\n{output}")
-        # Without --pending a pending rule is not even looked at.
-        if "(pending)" in fragment and "(pending)" in run(root)[1]:
-            failures += 1
-            print(f"FAIL {name}: pending rule reported without --pending")
     print(f"{len(CASES) - failures} of {len(CASES)} cases as expected")
     return 1 if failures else 0
 
