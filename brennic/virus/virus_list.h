@@ -47,11 +47,10 @@ class CVirusList : public BackgroundQueue::Owner {
   // entries the store file stands for (see virus/loaded_store.h). The two marks tell
   // the unload where a flush stopped if its thread was ended in the middle of it
   // (virus_store.cpp): listMoving from the store's deletion until the new list is in
-  // place and the table emptied (under queueMutex), listSending while Send runs,
-  // listSent from the return of Send until the sent list is deleted.
+  // place and the table emptied (under queueMutex), listSent from the return of Send
+  // until the sent list is deleted.
   LoadedStore loadedStore;
   volatile LONG listMoving = 0;
-  volatile LONG listSending = 0;
   volatile LONG listSent = 0;
 
  private:

@@ -57,13 +57,12 @@ int UploadVirusList(CVirusList& list) {
       return;
     }
     report->AttachFile(list.listPath.c_str());
-    // Once Send has begun, the list may be in the module's hands before Send returns:
-    // the unload gives it a little longer to finish (virus_store.cpp settles a cut).
+    // Once Send has begun, the list may be in the module's hands before Send returns;
+    // cut there, it would stay as unsent and go again with the next flush. The
+    // unload gives a Send a little longer to finish (virus_store.cpp settles a cut).
     BackgroundQueue::UncutStretch uncut(list.queue);
-    InterlockedExchange(&list.listSending, 1);
     report->Send(1);
     InterlockedExchange(&list.listSent, 1);
-    InterlockedExchange(&list.listSending, 0);
     report->Release();
     DeleteFileW(list.listPath.c_str());
     InterlockedExchange(&list.listSent, 0);

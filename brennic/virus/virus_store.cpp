@@ -6,7 +6,6 @@
 
 #include "core/file_write.h"
 #include "core/lock_limits.h"
-#include "platform/format_text.h"
 #include "platform/lock_guard.h"
 #include "platform/unique_handle.h"
 
@@ -103,26 +102,15 @@ bool AppendToStore(const CVirusList& list) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// A list whose Send was cut may already be in the upload module's hands (a module
-// queues it before it posts it), or may not: sent again by the next flush, its counts
-// would be counted twice; deleted, they might be lost. It is kept under a name no
-// flush reads, "<list>.<time>.unsure", and the debugger output says where.
-void SetAsideUnsureList(CVirusList& list) {
-  if (!Exists(list.listPath)) return;
-  std::wstring aside = FormatWide(L"%s.%08lx.unsure", list.listPath.c_str(), GetTickCount());
-  bool moved = MoveFileW(list.listPath.c_str(), aside.c_str()) != 0;
-  OutputDebugStringW(FormatWide(moved ? L"Brennic: a virus list whose upload was cut is kept as \"%s\"\n"
-                                      : L"Brennic: a virus list whose upload was cut stays as \"%s\"\n",
-                                moved ? aside.c_str() : list.listPath.c_str())
-                         .c_str());
-}
-
 // A flush whose thread was ended inside it (at process exit, or by the unload's
 // bounded wait) left its marks. The mutex is held here, so that flush no longer runs.
 //  - Its new list never took its place: the table still holds every count, and once
 //    the flush has deleted the store the table is their only copy.
 //  - Its new list took its place, the table was not yet emptied: the list has them.
-//  - Its Send was cut: the list is set aside (above).
+//  - Its Send was cut: the list stays, unsent, for the next flush. The module may
+//    already have queued it (its counts then arrive twice), or may not: whether it
+//    did cannot be told from here, and a count sent twice can be seen where a lost
+//    one cannot. The unload gives a Send time to finish first (virus_send.cpp).
 //  - Its list was sent but not yet deleted: it goes now, so it is not sent again.
 void SettleCutFlush(CVirusList& list) {
   if (list.listMoving) {
@@ -141,10 +129,7 @@ void SettleCutFlush(CVirusList& list) {
   if (list.listSent) {
     DeleteFileW(list.listPath.c_str());
     InterlockedExchange(&list.listSent, 0);
-  } else if (list.listSending) {
-    SetAsideUnsureList(list);
   }
-  InterlockedExchange(&list.listSending, 0);
 }
 
 }  // namespace

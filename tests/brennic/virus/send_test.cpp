@@ -185,18 +185,6 @@ TEST_F(VirusSendTest, OtherCommandLinesLeaveTheStoresAlone) {
   EXPECT_TRUE(FileExists(VirusFile(L"a.exe.data")));
 }
 
-// Names of the files that match a pattern with wildcards.
-std::vector<std::wstring> NamesMatching(const std::wstring& pattern) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(pattern.c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do names.push_back(found.cFileName);
-  while (FindNextFileW(find, &found));
-  FindClose(find);
-  return names;
-}
-
 // A loopback port that takes connections (into its backlog) and never answers: an
 // upload to it waits until the module's own time limit.
 class SilentListener {
@@ -228,12 +216,12 @@ class SilentListener {
 };
 
 // FreeLibrary while the worker's flush is inside the upload module's Send, which has
-// queued the list in its outbox and then waits for a collector that does not answer
-// (under the loader lock the unload holds, it cannot finish). Ending the worker there
-// used to leave the list on disk as unsent, and the next flush sent its counts a
-// second time. A list whose Send was cut is set aside, never sent again: every
-// detection is sent exactly once, and a copy of the list stays on disk.
-TEST_F(VirusSendTest, FreeLibraryDuringASlowSendSendsTheListOnceAndKeepsACopyAside) {
+// queued the list in its outbox and then waits for a collector that does not answer;
+// under the loader lock the unload holds it cannot finish. The unload still returns
+// within its bound (1 s, 2 s more for a Send), and no count is lost: whether the
+// module had the list cannot be told from outside, so the list stays, unsent, and
+// the next flush sends it again.
+TEST_F(VirusSendTest, FreeLibraryDuringASendThatCannotFinishReturnsAndLosesNothing) {
   SilentListener collector;
   ASSERT_NE(0u, collector.port());
   std::string ini = "[upload]\r\nurl=http://127.0.0.1:" + std::to_string(collector.port()) +
@@ -245,18 +233,12 @@ TEST_F(VirusSendTest, FreeLibraryDuringASlowSendSendsTheListOnceAndKeepsACopyAsi
                                product_.Outbox() + L"\\report-* - free");
   long freeMs = HostPrintedNumber(result.output, "free");
   EXPECT_GE(freeMs, 0) << result.output;
-  EXPECT_LT(freeMs, 5000) << result.output;  // 1 s, and 2 s more inside a Send
-  EXPECT_FALSE(FileExists(VirusFile(L"virus_host.exe.xml")));
-  EXPECT_TRUE(StoreRows(ReadFileBytes(VirusFile(L"virus_host.exe.data"))).empty());
-  std::vector<std::wstring> aside = NamesMatching(VirusFile(L"virus_host.exe.xml.*.unsure"));
-  ASSERT_EQ(1u, aside.size());
-  EXPECT_EQ(sent, ListBody(ReadText(VirusFile(aside[0]))));
-
-  // The next flush of the same program has nothing to send.
-  RunHost(L"deal 2 1 sleep 1000");
+  EXPECT_LT(freeMs, 5000) << result.output;
   std::vector<DeliveredReport> reports = Reports();
   ASSERT_EQ(1u, reports.size()) << result.output;
   EXPECT_EQ(sent, ListBody(AsText(reports[0].attachment)));
+  EXPECT_EQ(sent, ListBody(ReadText(VirusFile(L"virus_host.exe.xml"))));
+  EXPECT_TRUE(StoreRows(ReadFileBytes(VirusFile(L"virus_host.exe.data"))).empty());
 }
 
 // Detections taken just before the host ends are still queued at unload. The worker

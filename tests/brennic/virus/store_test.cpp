@@ -250,10 +250,10 @@ TEST_F(StoreTest, SaveThatCannotWriteKeepsTableAndFile) {
 // The unload after a flush whose thread was ended in the middle (process exit, the
 // unload's bounded wait): the marks it left tell what the files already hold. Every
 // count of the table (5 read from the store, 1 taken since) ends up in exactly one
-// place: the store, the list, or a list set aside because its Send was cut.
+// place, the store or the list; a list whose Send was cut stays, to be sent again.
 TEST_F(StoreTest, UnloadSettlesAFlushCutShort) {
   enum Cut { kBeforeStoreWent, kAfterStoreWent, kAfterListMoved, kInsideSend, kAfterSend };
-  enum Left { kNothing, kList, kAside };
+  enum Left { kNothing, kList };
   struct Case {
     const char* name;
     Cut cut;
@@ -263,7 +263,7 @@ TEST_F(StoreTest, UnloadSettlesAFlushCutShort) {
       {"cut before the store went", kBeforeStoreWent, {{"A", "", 6}}, kNothing},
       {"cut after the store went", kAfterStoreWent, {{"A", "", 6}}, kNothing},
       {"cut after the list took its place", kAfterListMoved, {}, kList},
-      {"cut inside Send", kInsideSend, {}, kAside},
+      {"cut inside Send", kInsideSend, {}, kList},
       {"cut after the send", kAfterSend, {}, kNothing},
   };
   const std::string list6 = "<virlist cid=\"\">\r\n<vir name=\"A\" md5=\"\" num=\"6\"/>\r\n</virlist>\r\n";
@@ -289,7 +289,7 @@ TEST_F(StoreTest, UnloadSettlesAFlushCutShort) {
         list.listMoving = 1;
       } else {
         list.entries.Clear();
-        (c.cut == kInsideSend ? list.listSending : list.listSent) = 1;
+        if (c.cut == kAfterSend) list.listSent = 1;
       }
     }
     DetachVirusList(list, Unload::kByCaller);
@@ -298,15 +298,6 @@ TEST_F(StoreTest, UnloadSettlesAFlushCutShort) {
     EXPECT_EQ(c.left == kList, FileExists(ListPath()));
     if (c.left == kList) {
       EXPECT_EQ(list6, ReadText(ListPath()));
-    }
-    WIN32_FIND_DATAW found;
-    HANDLE aside = FindFirstFileW((ListPath() + L".*.unsure").c_str(), &found);
-    EXPECT_EQ(c.left == kAside, aside != INVALID_HANDLE_VALUE);
-    if (aside != INVALID_HANDLE_VALUE) {
-      FindClose(aside);
-      std::wstring path = VirusFolder() + L"\\" + found.cFileName;
-      EXPECT_EQ(list6, ReadText(path));
-      DeleteFileW(path.c_str());
     }
   }
 }
