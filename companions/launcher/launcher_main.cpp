@@ -92,7 +92,7 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   // Created after the pipe: whoever sees the event can connect.
-  UniqueHandle running(CreateEventW(nullptr, TRUE, FALSE, L"QuorvelLauncher"));
+  UniqueHandle running(CreateEventW(nullptr, TRUE, FALSE, kLauncherEventName));
   if (!running || GetLastError() == ERROR_ALREADY_EXISTS) {
     fprintf(stderr, "QuorvelLauncher: another launcher runs\n");
     return 1;

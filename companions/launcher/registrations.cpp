@@ -4,6 +4,8 @@
 
 #include "platform/format_text.h"
 #include "platform/start_program.h"
+#include "quorvel/launcher_messages.h"
+#include "quorvel/report_format.h"
 
 namespace {
 
@@ -34,14 +36,14 @@ bool OpenRegistration(DWORD processId, bool anyProcess, Registration* out) {
   out->process.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!out->process || !IsServedProgram(out->process.get(), anyProcess)) return false;
   wchar_t name[64];
-  FormatText(name, 64, L"LaunchUI%lu.qvrp", processId);
+  FormatText(name, 64, kLaunchUiEventFormat, processId);
   out->launchUi.reset(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name));
   return out->launchUi.valid();
 }
 
 bool StartClientFor(Registration& registration, const std::wstring& clientPath) {
   wchar_t reportName[64];
-  FormatText(reportName, 64, L"MarluneApp%lu.qvrp", registration.processId);
+  FormatText(reportName, 64, kReportFileNameFormat, registration.processId);
   HANDLE client = nullptr;
   if (FAILED(StartProgram(clientPath.c_str(), reportName, false, nullptr, &client))) return false;
   registration.client.reset(client);

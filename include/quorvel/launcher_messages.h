@@ -13,6 +13,11 @@
 #include <windows.h>
 
 constexpr wchar_t kLauncherPipeName[] = L"\\\\.\\pipe\\LaunchServerPipe";
+// The event a running launcher keeps in existence.
+constexpr wchar_t kLauncherEventName[] = L"QuorvelLauncher";
+// The event a registered process sets to have the launcher start the user-interface
+// program for its report (formatted with the process id).
+constexpr wchar_t kLaunchUiEventFormat[] = L"LaunchUI%lu.qvrp";
 
 #pragma pack(push, 1)
 // Announces the next block: type 1 (options block follows) or 0xFF (end).

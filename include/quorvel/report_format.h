@@ -1,10 +1,13 @@
 #pragma once
-// The report file "MarluneApp%d.qvrp": the one channel from a reporting process to
+// The report file "MarluneApp<pid>.qvrp": the one channel from a reporting process to
 // the launcher and the user-interface program, who read it through the file or the
 // named mapping. Byte for byte an external format: the offsets are written out once
 // in report_offset below, and the structures are checked against them.
 #include <cstddef>
 #include <cstdint>
+
+// The report file's name, and its mapping's, formatted with the process id.
+constexpr wchar_t kReportFileNameFormat[] = L"MarluneApp%lu.qvrp";
 
 constexpr uint32_t kReportFormatVersion = 0x00010001;
 constexpr uint32_t kReportHeaderSize = 9600;   // file offset of the message log area

@@ -44,7 +44,7 @@ HRESULT LauncherLink::ConnectOnce() {
   if (!inUse_) return S_FALSE;
   if (launchUiEvent_ == nullptr) {
     wchar_t name[64];
-    FormatText(name, 64, L"LaunchUI%lu.qvrp", GetCurrentProcessId());
+    FormatText(name, 64, kLaunchUiEventFormat, GetCurrentProcessId());
     launchUiEvent_ = CreateEventW(nullptr, TRUE, FALSE, name);
     if (launchUiEvent_ == nullptr) return FailureFromLastError();
   }

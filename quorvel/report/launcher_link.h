@@ -13,8 +13,6 @@
 
 #include "quorvel/launcher_messages.h"
 
-// The event a running launcher keeps in existence.
-constexpr wchar_t kLauncherEventName[] = L"QuorvelLauncher";
 constexpr DWORD kLauncherPollMs = 60000;
 
 bool IsLauncherRunning();

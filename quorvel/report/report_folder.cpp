@@ -4,6 +4,7 @@
 
 #include "platform/format_text.h"
 #include "platform/hresult.h"
+#include "quorvel/report_format.h"
 
 namespace {
 constexpr HRESULT kPathTooLong = static_cast<HRESULT>(0x800700CE);  // ERROR_FILENAME_EXCED_RANGE
@@ -23,7 +24,7 @@ HRESULT GetReportFolder(wchar_t* buffer, size_t capacity) {
 }
 
 HRESULT MakeReportPath(const wchar_t* folder, DWORD processId, wchar_t* path, wchar_t* name) {
-  FormatText(name, kReportPathCapacity, L"MarluneApp%d.qvrp", static_cast<int>(processId));
+  FormatText(name, kReportPathCapacity, kReportFileNameFormat, static_cast<unsigned long>(processId));
   if (!CopyText(path, kReportPathCapacity, folder) || !AppendText(path, kReportPathCapacity, name)) {
     path[0] = L'\0';
     name[0] = L'\0';

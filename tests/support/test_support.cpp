@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "platform/text_encoding.h"
 #include "wait_until.h"
 
 #include <cstdio>
@@ -109,21 +110,9 @@ std::wstring WideAt(const std::vector<uint8_t>& bytes, size_t offset, size_t cap
   return text;
 }
 
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
+std::string Narrow(const std::wstring& text) { return ToUtf8(text); }
 
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
-  return out;
-}
+std::wstring Widen(const std::string& text) { return FromUtf8(text); }
 
 bool StartWithOutputPipe(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder,
                          PROCESS_INFORMATION* info, HANDLE* readEnd) {

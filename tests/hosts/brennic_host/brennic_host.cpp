@@ -22,6 +22,7 @@
 #include <string>
 
 #include "brennic.h"
+#include "platform/text_encoding.h"
 #include "step_kit.h"
 
 namespace {
@@ -52,13 +53,7 @@ DWORD DeleteClientIdentifier() {
   return 0;
 }
 
-std::string Narrow(const std::wstring& text) {
-  int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], bytes, nullptr, nullptr);
-  out.resize(out.empty() ? 0 : out.size() - 1);
-  return out;
-}
+std::string Narrow(const std::wstring& text) { return ToAnsi(text); }
 
 StepTable Steps() {
   return {
