@@ -11,10 +11,10 @@
 #include <windows.h>
 
 #include "../common/bench_clock.h"
+#include "../common/bench_stats.h"
 #include "../common/host_folder.h"
 #include <shlobj.h>
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -110,13 +110,6 @@ double TimePerCall(void (*call)(int), int calls, Workers* workers) {
   for (int i = 0; i < calls; ++i) call(i);
   return (BenchSeconds() - begin) * 1e9 / calls;
 }
-
-double Quantile(std::vector<double> values, double q) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
-}
-double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
-double LowerQuartile(const std::vector<double>& values) { return Quantile(values, 0.25); }
 
 void Compare(const char* label, int calls, int threads, int rounds) {
   std::unique_ptr<Workers> workers(threads > 1 ? new Workers(threads) : nullptr);

@@ -5,13 +5,13 @@
 //   bench_config [rules, default 5000] [rounds, default 5]
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "../common/bench_clock.h"
+#include "../common/bench_stats.h"
 #include "../common/host_folder.h"
 #include "quorvel.h"
 
@@ -47,8 +47,7 @@ double InitializeMs(const std::wstring& folder, const std::string& config, int r
     times.push_back((BenchSeconds() - begin) * 1000);
     Quorvel_Shutdown();
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return Median(times);
 }
 
 }  // namespace

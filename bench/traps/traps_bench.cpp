@@ -14,12 +14,12 @@
 //   bench_traps [exceptions per round, default 3000] [rounds, default 61]
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "../common/bench_clock.h"
+#include "../common/bench_stats.h"
 #include "reporter.h"
 #include "traps/module_name.h"
 #include "traps/thread_block.h"
@@ -58,10 +58,6 @@ void RaiseAndHandle() {
   Pop(record);
 }
 
-double Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 struct Variant {
   const char* name;
   bool traps;
@@ -87,9 +83,9 @@ double TimeOne(CReporter& reporter, Variant& variant, int exceptions) {
   // On the stack, where a host's records are.
   EXCEPTION_REGISTRATION_RECORD outer[kDeepChain];
   for (int i = 0; i < variant.outerRecords; ++i) Push(outer[i], HostPassesOn);
-  const double start = Seconds();
+  const double start = BenchSeconds();
   for (int i = 0; i < exceptions; ++i) RaiseAndHandle();
-  const double elapsed = Seconds() - start;
+  const double elapsed = BenchSeconds() - start;
   for (int i = variant.outerRecords - 1; i >= 0; --i) Pop(outer[i]);
   if (variant.traps) reporter.Traps().Remove();
   return elapsed / exceptions;
@@ -98,26 +94,19 @@ double TimeOne(CReporter& reporter, Variant& variant, int exceptions) {
 // The pieces the full path may call, alone, for the closing figures.
 double TimeQuery(int calls) {
   MEMORY_BASIC_INFORMATION region;
-  const double start = Seconds();
+  const double start = BenchSeconds();
   for (int i = 0; i < calls; ++i) VirtualQueryEx(GetCurrentProcess(), &region, &region, sizeof(region));
-  return (Seconds() - start) / calls;
+  return (BenchSeconds() - start) / calls;
 }
 
 double TimeModuleLookup(int calls) {
-  const double start = Seconds();
+  const double start = BenchSeconds();
   for (int i = 0; i < calls; ++i) {
     wchar_t name[260] = L"";
     GetAddressModuleName(reinterpret_cast<const void*>(&RaiseException), name, 260, true, nullptr);
   }
-  return (Seconds() - start) / calls;
+  return (BenchSeconds() - start) / calls;
 }
-
-double Quantile(std::vector<double> values, double q) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
-}
-double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
-double LowerQuartile(const std::vector<double>& values) { return Quantile(values, 0.25); }
 
 }  // namespace
 
