@@ -20,13 +20,18 @@ void ExpectRule(const ExceptionRule& rule, bool exclude, uint32_t first, uint32_
   EXPECT_EQ(to, rule.toAddress);
 }
 
+// The settings of kExampleConfig.
+void ExpectExampleSettings(const Settings& settings) {
+  EXPECT_TRUE(settings.enabled);
+  EXPECT_EQ(128, settings.messagelogSize);
+  EXPECT_EQ(20, settings.supplementfileSize);
+  EXPECT_FALSE(settings.useUILauncher);
+  EXPECT_STREQ(L"QuorvelClient.exe", settings.userinterfaceExe);
+}
+
 TEST_F(ConfigTest, ExampleFileGivesItsSettingsAndThreeRulesExcludeFirst) {
   ASSERT_EQ(S_OK, Load(kExampleConfig));
-  EXPECT_TRUE(config_.enabled);
-  EXPECT_EQ(128, config_.messagelogSize);
-  EXPECT_EQ(20, config_.supplementfileSize);
-  EXPECT_FALSE(config_.useUILauncher);
-  EXPECT_STREQ(L"QuorvelClient.exe", config_.userinterfaceExe);
+  ExpectExampleSettings(config_);
   ASSERT_EQ(3u, config_.rules.size());
   ExpectRule(config_.rules[0], true, 0xC0000005, 0xC0000005, WhereBoth, L"legacycodec", 0x00401000, 0x004FFFFF);
   ExpectRule(config_.rules[1], false, 0xC0000005, 0xC0000005, WhereFront, L"*", 0, 0xFFFFFFFF);
@@ -42,11 +47,7 @@ TEST_F(ConfigTest, DeliveryElementBesideRuntimeChangesNothing) {
                        "</runtime>\n  <delivery>\n    <uploadUrl>http://127.0.0.1:8080/api/minidump</uploadUrl>\n"
                        "    <consent>always</consent>\n    <enabled>false</enabled>\n  </delivery>");
   ASSERT_EQ(S_OK, Load(withDelivery));
-  EXPECT_TRUE(config_.enabled);
-  EXPECT_EQ(128, config_.messagelogSize);
-  EXPECT_EQ(20, config_.supplementfileSize);
-  EXPECT_FALSE(config_.useUILauncher);
-  EXPECT_STREQ(L"QuorvelClient.exe", config_.userinterfaceExe);
+  ExpectExampleSettings(config_);
   EXPECT_EQ(3u, config_.rules.size());
 }
 
