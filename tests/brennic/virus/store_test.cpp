@@ -193,28 +193,52 @@ TEST_F(StoreTest, UnloadReplacesOnlyTheStoreItRead) {
 }
 
 // virustime of another process has taken the store (open for reading and deletion,
-// sharing reading only) when the unload comes to replace it, and deletes it a moment
-// later: the unload waits, finds the rows it had read gone with virustime, and saves
-// only what came since. Replacing the held file failed, and the new counts were lost.
+// sharing reading only) when the unload comes to write it, and deletes it: a moment
+// later, or at once while still holding it (the file is then pending deletion). The
+// unload waits, finds the rows gone with virustime, and saves only what came since:
+// over the store it had read (a replace), or into a new file (an append, when it had
+// read none). Replacing the held file failed, as did opening a file pending deletion
+// to append; the new counts were lost.
 TEST_F(StoreTest, UnloadWaitsForAStoreVirustimeHoldsAndSavesOnlyWhatCameSince) {
-  WriteStore(StorePath(), Concat({StoreRecord("A", "", 5), StoreRecord("B", "", 2)}));
-  Attach();
-  for (const wchar_t* name : {L"A", L"C"}) QueueVirusRecord(list_, MakeVirusRecord(name, L"p", nullptr));
-  list_.queue.RunPass(2000);
-  HANDLE taken = CreateFileW(StorePath().c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, taken);
-  std::thread virustime([taken] {
-    Sleep(300);
+  struct Case {
+    const char* name;
+    bool readAtLoad;      // the table stands for the store (replace) or not (append)
+    bool deletedAtOnce;   // virustime marks it for deletion before it lets go
+  } cases[] = {
+      {"replace, held", true, false},
+      {"replace, pending deletion", true, true},
+      {"append, held", false, false},
+      {"append, pending deletion", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(StorePath().c_str());
+    const std::vector<uint8_t> theirs = Concat({StoreRecord("A", "", 5), StoreRecord("B", "", 2)});
+    if (c.readAtLoad) WriteStore(StorePath(), theirs);
+    CVirusList list;
+    AttachVirusList(list, VirusFolder(), L"\\scanner.exe");
+    if (!c.readAtLoad) WriteStore(StorePath(), theirs);  // another process's save
+    for (const wchar_t* name : {L"A", L"C"}) QueueVirusRecord(list, MakeVirusRecord(name, L"p", nullptr));
+    list.queue.RunPass(2000);
+    HANDLE taken = CreateFileW(StorePath().c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, taken);
     FILE_DISPOSITION_INFO disposition = {TRUE};
-    SetFileInformationByHandle(taken, FileDispositionInfo, &disposition, sizeof(disposition));
-    CloseHandle(taken);
-  });
-  StoreResult saved = SaveVirusStore(list_);
-  virustime.join();
-  EXPECT_EQ(kStoreDone, saved);
-  EXPECT_EQ((std::vector<Row>{{"A", "", 1}, {"C", "", 1}}), StoreRows(ReadFileBytes(StorePath())));
-  EXPECT_FALSE(FileExists(StorePath() + L".new"));
+    if (c.deletedAtOnce) {
+      ASSERT_TRUE(SetFileInformationByHandle(taken, FileDispositionInfo, &disposition, sizeof(disposition)));
+    }
+    std::thread virustime([taken, &disposition] {
+      Sleep(300);
+      SetFileInformationByHandle(taken, FileDispositionInfo, &disposition, sizeof(disposition));
+      CloseHandle(taken);
+    });
+    StoreResult saved = SaveVirusStore(list);
+    virustime.join();
+    EXPECT_EQ(kStoreDone, saved);
+    EXPECT_EQ((std::vector<Row>{{"A", "", 1}, {"C", "", 1}}), StoreRows(ReadFileBytes(StorePath())));
+    EXPECT_FALSE(FileExists(StorePath() + L".new"));
+    DetachVirusList(list, Unload::kByCaller);
+  }
 }
 
 // A full disk at unload: the store file keeps what it held (a half-appended tail is
