@@ -8,13 +8,14 @@
 
 #include <string>
 
+#include "platform/unique_handle.h"
+
 class TakenFile {
  public:
   enum Outcome { kTaken, kMissing, kBusy };  // kMissing: no file (or a folder) there
 
   // Tries for at most patienceMs while another handle (a writer) keeps it open.
   TakenFile(const std::wstring& path, DWORD patienceMs);
-  ~TakenFile();
   TakenFile(const TakenFile&) = delete;
   TakenFile& operator=(const TakenFile&) = delete;
 
@@ -30,6 +31,6 @@ class TakenFile {
 
  private:
   std::wstring path_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  UniqueFileHandle file_;
   Outcome outcome_ = kMissing;
 };
