@@ -216,29 +216,41 @@ class SilentListener {
 };
 
 // FreeLibrary while the worker's flush is inside the upload module's Send, which has
-// queued the list in its outbox and then waits for a collector that does not answer;
-// under the loader lock the unload holds it cannot finish. The unload still returns
+// just queued the list in its outbox. Without a collector address the rest of Send
+// is local and finishes in the unload's extra time for a Send: the list is sent once
+// and deleted. With a collector that does not answer, Send waits for the network,
+// which under the loader lock the unload holds it cannot do. The unload still returns
 // within its bound (1 s, 2 s more for a Send), and no count is lost: whether the
 // module had the list cannot be told from outside, so the list stays, unsent, and
 // the next flush sends it again.
-TEST_F(VirusSendTest, FreeLibraryDuringASendThatCannotFinishReturnsAndLosesNothing) {
-  SilentListener collector;
-  ASSERT_NE(0u, collector.port());
-  std::string ini = "[upload]\r\nurl=http://127.0.0.1:" + std::to_string(collector.port()) +
-                    "/api/brennic\r\ntimeoutSeconds=3\r\n";
-  ASSERT_TRUE(testing_support::WriteFileBytes(product_.Root() + L"\\Upload.ini", ini.data(), ini.size()));
+TEST_F(VirusSendTest, FreeLibraryDuringASendReturnsInTimeAndLosesNothing) {
   const std::string sent = "<vir name=\"A\" md5=\"\" num=\"2\"/>\r\n<vir name=\"B\" md5=\"\" num=\"1\"/>\r\n</virlist>\r\n";
+  for (bool silentCollector : {false, true}) {
+    SCOPED_TRACE(silentCollector ? "a collector that does not answer" : "no collector address");
+    testing_support::RemoveTree(product_.Outbox());
+    DeleteFileW(VirusFile(L"virus_host.exe.xml").c_str());
+    SilentListener collector;
+    ASSERT_NE(0u, collector.port());
+    std::string ini = "[upload]\r\nurl=http://127.0.0.1:" + std::to_string(collector.port()) +
+                      "/api/brennic\r\ntimeoutSeconds=3\r\n";
+    if (silentCollector) {
+      ASSERT_TRUE(testing_support::WriteFileBytes(product_.Root() + L"\\Upload.ini", ini.data(), ini.size()));
+    }
 
-  ChildResult result = RunHost(L"report A C:\\a.exe report B C:\\b.exe report A C:\\c.exe deal 2 1 waitfor " +
-                               product_.Outbox() + L"\\report-* - free");
-  long freeMs = HostPrintedNumber(result.output, "free");
-  EXPECT_GE(freeMs, 0) << result.output;
-  EXPECT_LT(freeMs, 5000) << result.output;
-  std::vector<DeliveredReport> reports = Reports();
-  ASSERT_EQ(1u, reports.size()) << result.output;
-  EXPECT_EQ(sent, ListBody(AsText(reports[0].attachment)));
-  EXPECT_EQ(sent, ListBody(ReadText(VirusFile(L"virus_host.exe.xml"))));
-  EXPECT_TRUE(StoreRows(ReadFileBytes(VirusFile(L"virus_host.exe.data"))).empty());
+    ChildResult result = RunHost(L"report A C:\\a.exe report B C:\\b.exe report A C:\\c.exe deal 2 1 waitfor " +
+                                 product_.Outbox() + L"\\report-* - free");
+    long freeMs = HostPrintedNumber(result.output, "free");
+    EXPECT_GE(freeMs, 0) << result.output;
+    EXPECT_LT(freeMs, 5000) << result.output;
+    std::vector<DeliveredReport> reports = Reports();
+    ASSERT_EQ(1u, reports.size()) << result.output;
+    EXPECT_EQ(sent, ListBody(AsText(reports[0].attachment)));
+    EXPECT_EQ(silentCollector, testing_support::FileExists(VirusFile(L"virus_host.exe.xml"))) << result.output;
+    if (silentCollector) {
+      EXPECT_EQ(sent, ListBody(ReadText(VirusFile(L"virus_host.exe.xml"))));
+    }
+    EXPECT_TRUE(StoreRows(ReadFileBytes(VirusFile(L"virus_host.exe.data"))).empty());
+  }
 }
 
 // Detections taken just before the host ends are still queued at unload. The worker
