@@ -14,6 +14,14 @@ namespace {
 
 HMODULE thisModule = nullptr;
 
+// UPLOAD_PAUSE_AFTER_QUEUE_MS: Send waits this long once its report is queued, so that
+// a test or a demo can end or unload its caller in that moment.
+void PauseAfterQueue() {
+  wchar_t value[16] = {};
+  DWORD length = GetEnvironmentVariableW(L"UPLOAD_PAUSE_AFTER_QUEUE_MS", value, 16);
+  if (length > 0 && length < 16) Sleep(static_cast<DWORD>(_wtoi(value)));
+}
+
 class OutboxReport final : public IUploadReport {
  public:
   long __stdcall Release() override {
@@ -48,10 +56,15 @@ class OutboxReport final : public IUploadReport {
   long __stdcall Send(int mode) override {
     report_.sendMode = mode;
     report_.calls.push_back(L"Send " + std::to_wstring(mode));
-    std::wstring outbox = OutboxFolder(thisModule);
+    // What needs the loader lock (this module's own path) is asked before the report
+    // is queued. A host that unloads the library calling Send holds that lock; a Send
+    // that queued and then waited for it would never return, and its caller, unable
+    // to tell that the report went, would send it again.
+    const std::wstring outbox = OutboxFolder(thisModule);
+    const UploadConfig config = ReadUploadConfig(thisModule);
     if (!WriteToOutbox(outbox, report_)) return E_FAIL;
+    PauseAfterQueue();
     // Queued: whatever the network does now, the report waits in the outbox.
-    UploadConfig config = ReadUploadConfig(thisModule);
     if (!config.url.empty()) DeliverOutbox(outbox, config);
     return S_OK;
   }

@@ -10,6 +10,7 @@ ProductFolder::ProductFolder(unsigned parts) {
   // A variable left over from elsewhere would move the installation folder.
   SetEnvironmentVariableW(L"VRELINSTALL_FOLDER", nullptr);
   SetEnvironmentVariableW(L"UPLOAD_OUTBOX", nullptr);
+  SetEnvironmentVariableW(L"UPLOAD_PAUSE_AFTER_QUEUE_MS", nullptr);
   CopyBuiltFile(L"brennic_host.exe", Root());
   CopyBuiltFile(L"Brennic.dll", Root());
   if (parts & kInstallModule) CopyBuiltFile(L"VrelInstall.dll", Root());

@@ -216,13 +216,14 @@ class SilentListener {
 };
 
 // FreeLibrary while the worker's flush is inside the upload module's Send, which has
-// just queued the list in its outbox. Without a collector address the rest of Send
-// is local and finishes in the unload's extra time for a Send: the list is sent once
-// and deleted. With a collector that does not answer, Send waits for the network,
-// which under the loader lock the unload holds it cannot do. The unload still returns
-// within its bound (1 s, 2 s more for a Send), and no count is lost: whether the
-// module had the list cannot be told from outside, so the list stays, unsent, and
-// the next flush sends it again.
+// queued the list in its outbox and is held there a moment longer (as by a slow disk
+// or a busy machine). Without a collector address the rest of Send is local and needs
+// nothing the unload's loader lock holds, so it finishes in the unload's extra time
+// for a Send: the list is sent once and deleted. With a collector that does not
+// answer, Send waits for the network, which under the loader lock it cannot do. The
+// unload still returns within its bound (1 s, 2 s more for a Send), and no count is
+// lost: whether the module had the list cannot be told from outside, so the list
+// stays, unsent, and the next flush sends it again.
 TEST_F(VirusSendTest, FreeLibraryDuringASendReturnsInTimeAndLosesNothing) {
   const std::string sent = "<vir name=\"A\" md5=\"\" num=\"2\"/>\r\n<vir name=\"B\" md5=\"\" num=\"1\"/>\r\n</virlist>\r\n";
   for (bool silentCollector : {false, true}) {
@@ -237,8 +238,10 @@ TEST_F(VirusSendTest, FreeLibraryDuringASendReturnsInTimeAndLosesNothing) {
       ASSERT_TRUE(testing_support::WriteFileBytes(product_.Root() + L"\\Upload.ini", ini.data(), ini.size()));
     }
 
+    SetEnvironmentVariableW(L"UPLOAD_PAUSE_AFTER_QUEUE_MS", L"500");
     ChildResult result = RunHost(L"report A C:\\a.exe report B C:\\b.exe report A C:\\c.exe deal 2 1 waitfor " +
                                  product_.Outbox() + L"\\report-* - free");
+    SetEnvironmentVariableW(L"UPLOAD_PAUSE_AFTER_QUEUE_MS", nullptr);
     long freeMs = HostPrintedNumber(result.output, "free");
     EXPECT_GE(freeMs, 0) << result.output;
     EXPECT_LT(freeMs, 5000) << result.output;
