@@ -1,6 +1,7 @@
 // Quorvel_AddText against formatting the same text alone into a stack buffer, side
-// by side in one run: one thread, then four threads at once. Each round times both
-// kinds back to back. Prints per-call times and their ratio two ways: the median of
+// by side in one run: one thread, then four threads at once. Each round times three
+// kinds back to back: formatting alone, the floor (formatting, then a critical
+// section like the log's around a copy) and AddText. Prints per-call times and their ratio two ways: the median of
 // the rounds' ratios, and the ratio of each kind's lower quartile. On a machine that
 // other work shares, a round that loses the processor for a time slice (several
 // milliseconds) reads tens of percent slow, and the machine's speed drifts between
@@ -40,7 +41,29 @@ void FormatAlone(const wchar_t* format, ...) {
   sink = buffer[7];
 }
 
+// The floor under AddText: the same formatting, then a lock of the kind the log is
+// written under (a critical section, spin count 0) held for a copy of the text into
+// a ring. What AddText costs above this is the library's; up to it, the lock's.
+CRITICAL_SECTION floorLock;
+wchar_t floorRing[32768];
+unsigned floorAt = 0;
+
+void FormatAndLock(const wchar_t* format, ...) {
+  wchar_t buffer[2048];
+  va_list args;
+  va_start(args, format);
+  const int n = _vsnwprintf_s(buffer, 2048, _TRUNCATE, format, args);
+  va_end(args);
+  const unsigned length = n > 0 ? static_cast<unsigned>(n) + 1 : 1;
+  EnterCriticalSection(&floorLock);
+  if (floorAt + length > 32768) floorAt = 0;
+  wmemcpy(floorRing + floorAt, buffer, length);
+  floorAt += length;
+  LeaveCriticalSection(&floorLock);
+}
+
 void Format(int i) { FormatAlone(kFormat, i, L"worker-thread", i % 1000, L"cache hit"); }
+void Floor(int i) { FormatAndLock(kFormat, i, L"worker-thread", i % 1000, L"cache hit"); }
 void Add(int i) { Quorvel_AddText(kFormat, i, L"worker-thread", i % 1000, L"cache hit"); }
 
 // Threads that stay for the whole run: each timing hands them the call to make and
@@ -113,18 +136,24 @@ double TimePerCall(void (*call)(int), int calls, Workers* workers) {
 
 void Compare(const char* label, int calls, int threads, int rounds) {
   std::unique_ptr<Workers> workers(threads > 1 ? new Workers(threads) : nullptr);
-  std::vector<double> format, add, ratio;
+  std::vector<double> format, floor, add, ratio, floorRatio;
   for (int r = 0; r < rounds; ++r) {
     double f = TimePerCall(Format, calls, workers.get());
+    double l = TimePerCall(Floor, calls, workers.get());
     double a = TimePerCall(Add, calls, workers.get());
     format.push_back(f);
+    floor.push_back(l);
     add.push_back(a);
     ratio.push_back(a / f);
+    floorRatio.push_back(l / f);
   }
-  printf("%-10s median: format alone %5.0f ns/call, Quorvel_AddText %5.0f ns/call, ratio %.2f\n", label,
-         Median(format), Median(add), Median(ratio));
-  printf("%-10s lower quartile: format alone %5.0f ns/call, Quorvel_AddText %5.0f ns/call, ratio %.2f\n", "",
-         LowerQuartile(format), LowerQuartile(add), LowerQuartile(add) / LowerQuartile(format));
+  printf("%-10s median: format alone %5.0f ns/call, Quorvel_AddText %5.0f ns/call, ratio %.2f "
+         "(floor: format and lock %5.0f ns/call, ratio %.2f)\n",
+         label, Median(format), Median(add), Median(ratio), Median(floor), Median(floorRatio));
+  printf("%-10s lower quartile: format alone %5.0f ns/call, Quorvel_AddText %5.0f ns/call, ratio %.2f "
+         "(floor %.2f)\n",
+         "", LowerQuartile(format), LowerQuartile(add), LowerQuartile(add) / LowerQuartile(format),
+         LowerQuartile(floor) / LowerQuartile(format));
 }
 
 // A folder with the configuration and a stand-in user-interface program.
@@ -142,6 +171,7 @@ int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 2 ? _wtoi(argv[2]) : 301;
   if (calls <= 0 || rounds <= 0) return 2;
 
+  InitializeCriticalSectionAndSpinCount(&floorLock, 0);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::wstring folder = PrepareFolder();
   HRESULT hr = Quorvel_InitializeNoCrash(0, folder.c_str());

@@ -2,6 +2,8 @@
 // handler dismisses it), without the traps and with the frontstop in place, side by
 // side in one run:
 //   - no traps;
+//   - an empty first-chance handler of the host's own: what the system charges for any
+//     such handler, the floor under every frontstop figure;
 //   - "stackOverflowOnly": the frontstop's early exit;
 //   - the full path: trap gate, guard, chain walk (one record of the host's, and 32),
 //     rules without a module;
@@ -58,8 +60,11 @@ void RaiseAndHandle() {
   Pop(record);
 }
 
+LONG CALLBACK EmptyHandler(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+
 struct Variant {
   const char* name;
+  bool emptyHandler;
   bool traps;
   bool stackOverflowOnly;
   int outerRecords;  // pass-on records of the host's below the one that handles
@@ -80,6 +85,7 @@ double TimeOne(CReporter& reporter, Variant& variant, int exceptions) {
   }
   reporter.Traps().Configure(settings, false);
   if (variant.traps) reporter.Traps().Install();
+  void* empty = variant.emptyHandler ? AddVectoredExceptionHandler(1, EmptyHandler) : nullptr;
   // On the stack, where a host's records are.
   EXCEPTION_REGISTRATION_RECORD outer[kDeepChain];
   for (int i = 0; i < variant.outerRecords; ++i) Push(outer[i], HostPassesOn);
@@ -87,6 +93,7 @@ double TimeOne(CReporter& reporter, Variant& variant, int exceptions) {
   for (int i = 0; i < exceptions; ++i) RaiseAndHandle();
   const double elapsed = BenchSeconds() - start;
   for (int i = variant.outerRecords - 1; i >= 0; --i) Pop(outer[i]);
+  if (empty != nullptr) RemoveVectoredExceptionHandler(empty);
   if (variant.traps) reporter.Traps().Remove();
   return elapsed / exceptions;
 }
@@ -119,11 +126,12 @@ int main(int argc, char** argv) {
   reporter->ReportFilePart().UseImage(reinterpret_cast<ReportFile*>(view.data()));
 
   Variant variants[] = {
-      {"no traps", false, false, 0, false, {}},
-      {"frontstop, stackOverflowOnly (early exit)", true, true, 0, false, {}},
-      {"frontstop, full path, chain of 2 records", true, false, 0, false, {}},
-      {"frontstop, full path, chain of 34 records", true, false, kDeepChain, false, {}},
-      {"frontstop, full path, rule naming a module", true, false, 0, true, {}},
+      {"no traps", false, false, false, 0, false, {}},
+      {"an empty first-chance handler (the floor)", true, false, false, 0, false, {}},
+      {"frontstop, stackOverflowOnly (early exit)", false, true, true, 0, false, {}},
+      {"frontstop, full path, chain of 2 records", false, true, false, 0, false, {}},
+      {"frontstop, full path, chain of 34 records", false, true, false, kDeepChain, false, {}},
+      {"frontstop, full path, rule naming a module", false, true, false, 0, true, {}},
   };
   std::vector<double> query, lookup;
   for (int round = 0; round < rounds; ++round) {
