@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "platform/unique_handle.h"
 #include "quorvel/report_format.h"
 
 // Slots of the monitor thread's wait array.
@@ -68,15 +69,15 @@ class Monitor {
   bool IsWatchedSlot(int slot) const { return slot >= 0 && slot < watchedCount_; }
   // Writes the ended process's record into the view and drops it from the list.
   void DescribeEnded(int slot, ReportFile* view);
-  void ClearDeadlockRequest() { ResetEvent(deadlockEvent_); }
+  void ClearDeadlockRequest() { ResetEvent(deadlockEvent_.get()); }
 
   // Takes reporterLock on the monitor thread without ever blocking on it
   // (monitor_lock.cpp). False when the thread is to stop.
   bool EnterLock();
 
   // For the hand-off (report/hand_off.h).
-  void RequestRunClient() { SetEvent(waitHandles_[kSlotRunClient]); }
-  void ClearRunClientRequest() { ResetEvent(waitHandles_[kSlotRunClient]); }
+  void RequestRunClient() { SetEvent(runClientEvent_.get()); }
+  void ClearRunClientRequest() { ResetEvent(runClientEvent_.get()); }
   // The monitor thread while it runs, else null.
   HANDLE LiveThread() const;
   // At the end of reporting: stops the thread (unless it is the caller) within a
@@ -85,8 +86,8 @@ class Monitor {
 
   // What the tests look at.
   HANDLE WaitHandle(int slot) const { return waitHandles_[slot]; }
-  HANDLE ParentPlaceholder() const { return parentPlaceholderEvent_; }
-  HANDLE DeadlockPlaceholder() const { return deadlockPlaceholderEvent_; }
+  HANDLE ParentPlaceholder() const { return parentPlaceholderEvent_.get(); }
+  HANDLE DeadlockPlaceholder() const { return deadlockPlaceholderEvent_.get(); }
   int32_t WatchedCount() const { return watchedCount_; }
 
  private:
@@ -95,13 +96,23 @@ class Monitor {
   bool ParentHasEnded() const;
   void RemoveWatched(int slot, ReportFile* view);
 
+  void SetWatched(int slot, UniqueHandle process);
+
   MonitorHost& host_;
   CRITICAL_SECTION* const reporterLock_;
-  HANDLE waitHandles_[kWaitSlotCount] = {};
+  // The owners of every handle the thread waits on. The placeholders stand in the
+  // parent and deadlock slots while there is no parent or deadlock event to wait on.
+  UniqueHandle stopEvent_;
+  UniqueHandle runClientEvent_;
+  UniqueHandle parentPlaceholderEvent_;
+  UniqueHandle deadlockPlaceholderEvent_;
+  UniqueHandle parentProcess_;
+  UniqueHandle deadlockEvent_;
+  UniqueHandle watched_[kMaxWatchedProcesses];
   int32_t watchedCount_ = 0;
-  HANDLE thread_ = nullptr;
-  HANDLE deadlockEvent_ = nullptr;
-  HANDLE deadlockPlaceholderEvent_ = nullptr;
-  HANDLE parentProcess_ = nullptr;
-  HANDLE parentPlaceholderEvent_ = nullptr;
+  UniqueHandle thread_;
+  // What the thread waits on, in slot order: borrowed from the owners above, never
+  // closed through this array. It changes only while no thread waits, except the
+  // parent slot, which the thread itself turns back to its placeholder.
+  HANDLE waitHandles_[kWaitSlotCount] = {};
 };

@@ -1,7 +1,10 @@
 // The monitor thread and the wait slots it waits on.
+#include "monitor/monitor.h"
+
+#include <utility>
+
 #include "platform/debug_output.h"
 #include "platform/format_text.h"
-#include "monitor/monitor.h"
 #include "platform/start_program.h"
 
 namespace {
@@ -24,40 +27,39 @@ void MarkMonitorThread(bool running) {
 bool IsLimitedMode(DWORD initFlag) { return (initFlag & 0xFF) != 0; }
 
 HANDLE NewUnnamedEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
-
-void CloseIfSet(HANDLE& handle) {
-  if (handle != nullptr) CloseHandle(handle);
-  handle = nullptr;
-}
 }  // namespace
 
 bool IsMonitorThread() { return static_cast<DWORD>(monitorThreadId) == GetCurrentThreadId(); }
 
-Monitor::Monitor(MonitorHost& host, CRITICAL_SECTION* reporterLock) : host_(host), reporterLock_(reporterLock) {
-  waitHandles_[kSlotMonitorStop] = NewUnnamedEvent();
-  waitHandles_[kSlotRunClient] = NewUnnamedEvent();
-  parentPlaceholderEvent_ = NewUnnamedEvent();
-  waitHandles_[kSlotParent] = parentPlaceholderEvent_;
-  deadlockPlaceholderEvent_ = NewUnnamedEvent();
-  waitHandles_[kSlotDeadlock] = deadlockPlaceholderEvent_;
+Monitor::Monitor(MonitorHost& host, CRITICAL_SECTION* reporterLock)
+    : host_(host),
+      reporterLock_(reporterLock),
+      stopEvent_(NewUnnamedEvent()),
+      runClientEvent_(NewUnnamedEvent()),
+      parentPlaceholderEvent_(NewUnnamedEvent()),
+      deadlockPlaceholderEvent_(NewUnnamedEvent()) {
+  waitHandles_[kSlotMonitorStop] = stopEvent_.get();
+  waitHandles_[kSlotRunClient] = runClientEvent_.get();
+  waitHandles_[kSlotParent] = parentPlaceholderEvent_.get();
+  waitHandles_[kSlotDeadlock] = deadlockPlaceholderEvent_.get();
 }
 
-Monitor::~Monitor() {
-  CloseIfSet(deadlockPlaceholderEvent_);
-  CloseIfSet(parentPlaceholderEvent_);
-  CloseIfSet(waitHandles_[kSlotMonitorStop]);
-  CloseIfSet(waitHandles_[kSlotRunClient]);
-}
+// The thread is stopped before (Close, or the reporter's destructor); the owners
+// close what is left.
+Monitor::~Monitor() = default;
 
 void Monitor::Reset() {
-  for (int slot = 0; slot < watchedCount_ && slot < kMaxWatchedProcesses; ++slot) {
-    CloseIfSet(waitHandles_[kSlotFirstWatched + slot]);
-  }
+  for (int slot = 0; slot < kMaxWatchedProcesses; ++slot) SetWatched(slot, UniqueHandle());
   watchedCount_ = 0;
-  CloseIfSet(deadlockEvent_);
-  CloseIfSet(parentProcess_);
-  waitHandles_[kSlotParent] = parentPlaceholderEvent_;
-  waitHandles_[kSlotDeadlock] = deadlockPlaceholderEvent_;
+  deadlockEvent_.reset();
+  parentProcess_.reset();
+  waitHandles_[kSlotParent] = parentPlaceholderEvent_.get();
+  waitHandles_[kSlotDeadlock] = deadlockPlaceholderEvent_.get();
+}
+
+void Monitor::SetWatched(int slot, UniqueHandle process) {
+  watched_[slot] = std::move(process);
+  waitHandles_[kSlotFirstWatched + slot] = watched_[slot].get();
 }
 
 HRESULT Monitor::CreateDeadlockEvent(DWORD initFlag, const ReportFile* view) {
@@ -65,39 +67,41 @@ HRESULT Monitor::CreateDeadlockEvent(DWORD initFlag, const ReportFile* view) {
   wchar_t name[64];
   DWORD processId = view != nullptr ? view->processId : GetCurrentProcessId();
   FormatText(name, 64, L"Deadlock%lu.qvrp", processId);
-  deadlockEvent_ = CreateEventW(nullptr, TRUE, FALSE, name);
-  if (deadlockEvent_ == nullptr) return FailureFromLastError();
-  waitHandles_[kSlotDeadlock] = deadlockEvent_;
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name);
+  if (event == nullptr) return FailureFromLastError();
+  deadlockEvent_.reset(event);
+  waitHandles_[kSlotDeadlock] = event;
   return S_OK;
 }
 
 HRESULT Monitor::WatchParentProcess(DWORD initFlag, const ReportFile* view) {
   if (IsLimitedMode(initFlag)) return S_OK;
   DWORD parentId = view != nullptr ? view->parentProcessId : 0;
-  parentProcess_ = OpenProcess(SYNCHRONIZE, FALSE, parentId);
-  if (parentProcess_ == nullptr) return FailureFromLastError();
-  waitHandles_[kSlotParent] = parentProcess_;
+  HANDLE parent = OpenProcess(SYNCHRONIZE, FALSE, parentId);
+  if (parent == nullptr) return FailureFromLastError();
+  parentProcess_.reset(parent);
+  waitHandles_[kSlotParent] = parent;
   return S_OK;
 }
 
 HRESULT Monitor::Start() {
-  ResetEvent(waitHandles_[kSlotMonitorStop]);
-  ResetEvent(waitHandles_[kSlotRunClient]);
-  thread_ = CreateThread(nullptr, kMonitorStackSize, ThreadProc, this, 0, nullptr);
-  if (thread_ == nullptr) return FailureFromLastError();
+  ResetEvent(stopEvent_.get());
+  ResetEvent(runClientEvent_.get());
+  HANDLE thread = CreateThread(nullptr, kMonitorStackSize, ThreadProc, this, 0, nullptr);
+  if (thread == nullptr) return FailureFromLastError();
+  thread_.reset(thread);
   return S_OK;
 }
 
 void Monitor::Stop() {
-  if (thread_ == nullptr) return;
-  SetEvent(waitHandles_[kSlotMonitorStop]);
-  WaitForSingleObject(thread_, INFINITE);
-  CloseHandle(thread_);
-  thread_ = nullptr;
+  if (!thread_) return;
+  SetEvent(stopEvent_.get());
+  WaitForSingleObject(thread_.get(), INFINITE);
+  thread_.reset();
 }
 
 HANDLE Monitor::LiveThread() const {
-  HANDLE thread = thread_;
+  HANDLE thread = thread_.get();
   if (thread == nullptr || WaitForSingleObject(thread, 0) != WAIT_TIMEOUT) return nullptr;
   return thread;
 }
@@ -105,17 +109,16 @@ HANDLE Monitor::LiveThread() const {
 void Monitor::EndForExit() {
   // A monitor thread still waiting on the handles closed below is stopped first;
   // it answers its stop event at once, even while it waits for reporterLock.
-  if (thread_ != nullptr && !IsMonitorThread()) {
-    SetEvent(waitHandles_[kSlotMonitorStop]);
-    WaitForSingleObject(thread_, 1000);
+  if (thread_ && !IsMonitorThread()) {
+    SetEvent(stopEvent_.get());
+    WaitForSingleObject(thread_.get(), 1000);
   }
   for (int slot = watchedCount_ - 1; slot >= 0; --slot) {
-    HANDLE process = waitHandles_[kSlotFirstWatched + slot];
+    HANDLE process = watched_[slot].get();
     if (process == nullptr) continue;
     TerminateProcess(process, 0);
     WaitForSingleObject(process, 1000);
-    CloseHandle(process);
-    waitHandles_[kSlotFirstWatched + slot] = nullptr;
+    SetWatched(slot, UniqueHandle());
   }
   // The file keeps the ids: it still names the processes that were watched.
   watchedCount_ = 0;
@@ -124,7 +127,7 @@ void Monitor::EndForExit() {
 // The parent slot goes back to its placeholder once the parent has ended, so a
 // restarted thread still knows the parent is gone.
 bool Monitor::ParentHasEnded() const {
-  return parentProcess_ != nullptr && waitHandles_[kSlotParent] == parentPlaceholderEvent_;
+  return parentProcess_ && waitHandles_[kSlotParent] == parentPlaceholderEvent_.get();
 }
 
 DWORD WINAPI Monitor::ThreadProc(void* monitor) {
@@ -158,7 +161,7 @@ void Monitor::Run() {
       case kSlotMonitorStop:
         return;
       case kSlotParent:
-        waitHandles_[kSlotParent] = parentPlaceholderEvent_;
+        waitHandles_[kSlotParent] = parentPlaceholderEvent_.get();
         parentGone = true;
         break;
       case kSlotRunClient:

@@ -5,6 +5,8 @@
 
 #include <psapi.h>
 
+#include <utility>
+
 #include "platform/debug_output.h"
 #include "platform/hresult.h"
 #include "report/device_path.h"
@@ -16,11 +18,11 @@ constexpr DWORD kWatchAccess = SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS
 
 HRESULT Monitor::Watch(DWORD processId, ReportFile* view) {
   if (watchedCount_ >= kMaxWatchedProcesses) return HResultFromWin32(ERROR_BUFFER_OVERFLOW);
-  HANDLE process = OpenProcess(kWatchAccess, FALSE, processId);
-  if (process == nullptr) return FailureFromLastError();
+  UniqueHandle process(OpenProcess(kWatchAccess, FALSE, processId));
+  if (!process) return FailureFromLastError();
   Stop();
   view->watchedProcessIds[watchedCount_] = processId;
-  waitHandles_[kSlotFirstWatched + watchedCount_] = process;
+  SetWatched(watchedCount_, std::move(process));
   ++watchedCount_;
   return Start();
 }
@@ -37,19 +39,17 @@ HRESULT Monitor::Unwatch(DWORD processId, ReportFile* view) {
 
 void Monitor::RemoveWatched(int slot, ReportFile* view) {
   if (slot < 0 || slot >= watchedCount_) return;
-  HANDLE* handles = waitHandles_ + kSlotFirstWatched;
-  if (handles[slot] != nullptr) CloseHandle(handles[slot]);
   for (int i = slot; i + 1 < kMaxWatchedProcesses; ++i) {
-    handles[i] = handles[i + 1];
+    SetWatched(i, std::move(watched_[i + 1]));
     if (view != nullptr) view->watchedProcessIds[i] = view->watchedProcessIds[i + 1];
   }
-  handles[kMaxWatchedProcesses - 1] = nullptr;
+  SetWatched(kMaxWatchedProcesses - 1, UniqueHandle());
   if (view != nullptr) view->watchedProcessIds[kMaxWatchedProcesses - 1] = 0;
   --watchedCount_;
 }
 
 void Monitor::DescribeEnded(int slot, ReportFile* view) {
-  HANDLE process = waitHandles_[kSlotFirstWatched + slot];
+  HANDLE process = watched_[slot].get();
   ProcessEndedRecord& ended = view->ended;
   view->reportKind = ReportKindProcessEnded;
   ended.endedProcessId = view->watchedProcessIds[slot];
