@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "brennic/upload_module.h"
+#include "delivery_thread.h"
 #include "outbox.h"
 #include "outbox_sender.h"
 #include "upload_config.h"
@@ -13,6 +14,11 @@
 namespace {
 
 HMODULE thisModule = nullptr;
+
+// How long Send waits for the delivery of its report before it returns: long enough
+// for a collector that answers, short enough that a caller being unloaded (which
+// gives a Send a few seconds) sees Send return once its report is queued.
+constexpr DWORD kDeliveryWaitMs = 1000;
 
 // UPLOAD_PAUSE_AFTER_QUEUE_MS: Send waits this long once its report is queued, so that
 // a test or a demo can end or unload its caller in that moment.
@@ -56,17 +62,21 @@ class OutboxReport final : public IUploadReport {
   long __stdcall Send(int mode) override {
     report_.sendMode = mode;
     report_.calls.push_back(L"Send " + std::to_wstring(mode));
-    // What needs the loader lock (this module's own path) is asked before the report
-    // is queued. A host that unloads the library calling Send holds that lock; a Send
-    // that queued and then waited for it would never return, and its caller, unable
-    // to tell that the report went, would send it again.
+    // What needs the loader lock (this module's own path, the delivery thread) comes
+    // before the report is queued (delivery_thread.h says why).
     const std::wstring outbox = OutboxFolder(thisModule);
     const UploadConfig config = ReadUploadConfig(thisModule);
-    if (!WriteToOutbox(outbox, report_)) return E_FAIL;
-    PauseAfterQueue();
+    DeliveryThread delivery;
+    const bool deliverAlone = !config.url.empty() && delivery.Prepare(outbox, config);
+    const bool queued = WriteToOutbox(outbox, report_);
+    if (queued) PauseAfterQueue();
     // Queued: whatever the network does now, the report waits in the outbox.
-    if (!config.url.empty()) DeliverOutbox(outbox, config);
-    return S_OK;
+    if (deliverAlone) {
+      delivery.RunAndWait(kDeliveryWaitMs);
+    } else if (queued && !config.url.empty()) {
+      DeliverOutbox(outbox, config);
+    }
+    return queued ? S_OK : E_FAIL;
   }
 
  private:

@@ -185,11 +185,12 @@ TEST_F(VirusSendTest, OtherCommandLinesLeaveTheStoresAlone) {
   EXPECT_TRUE(FileExists(VirusFile(L"a.exe.data")));
 }
 
-// A loopback port that takes connections (into its backlog) and never answers: an
-// upload to it waits until the module's own time limit.
-class SilentListener {
+// A loopback collector: one that takes connections (into its backlog) and never
+// answers, so that an upload to it waits until the module's own time limit, or one
+// that answers every request with 200 and counts the requests.
+class LoopbackCollector {
  public:
-  SilentListener() {
+  explicit LoopbackCollector(bool answers) {
     WSADATA data;
     started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
     socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -200,47 +201,99 @@ class SilentListener {
     if (socket_ != INVALID_SOCKET && bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
         listen(socket_, 8) == 0 && getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
       port_ = ntohs(address.sin_port);
+    if (answers && port_ != 0) thread_ = CreateThread(nullptr, 0, Serve, this, 0, nullptr);
   }
-  ~SilentListener() {
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+  ~LoopbackCollector() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);  // ends the serving thread's accept
+    if (thread_ != nullptr) {
+      WaitForSingleObject(thread_, 5000);
+      CloseHandle(thread_);
+    }
     if (started_) WSACleanup();
   }
-  SilentListener(const SilentListener&) = delete;
-  SilentListener& operator=(const SilentListener&) = delete;
+  LoopbackCollector(const LoopbackCollector&) = delete;
+  LoopbackCollector& operator=(const LoopbackCollector&) = delete;
   unsigned port() const { return port_; }
+  long requests() const { return requests_; }
 
  private:
+  static DWORD WINAPI Serve(void* parameter) {
+    LoopbackCollector* self = static_cast<LoopbackCollector*>(parameter);
+    for (;;) {
+      SOCKET client = accept(self->socket_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) return 0;
+      if (ReadRequest(client)) {
+        InterlockedIncrement(&self->requests_);
+        const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+        send(client, answer, static_cast<int>(sizeof(answer) - 1), 0);
+      }
+      closesocket(client);
+    }
+  }
+  // Reads the head and as many body bytes as it announces.
+  static bool ReadRequest(SOCKET client) {
+    std::string request;
+    char buffer[4096];
+    size_t headEnd = std::string::npos;
+    size_t length = 0;
+    for (;;) {
+      int got = recv(client, buffer, sizeof(buffer), 0);
+      if (got <= 0) return false;
+      request.append(buffer, static_cast<size_t>(got));
+      if (headEnd == std::string::npos) {
+        headEnd = request.find("\r\n\r\n");
+        if (headEnd == std::string::npos) continue;
+        size_t at = request.find("Content-Length:");
+        if (at == std::string::npos) at = request.find("content-length:");
+        if (at != std::string::npos && at < headEnd) length = std::stoul(request.substr(at + 15));
+      }
+      if (request.size() >= headEnd + 4 + length) return true;
+    }
+  }
+
   bool started_ = false;
   SOCKET socket_ = INVALID_SOCKET;
   unsigned port_ = 0;
+  HANDLE thread_ = nullptr;
+  volatile LONG requests_ = 0;
 };
 
 // FreeLibrary while the worker's flush is inside the upload module's Send, which has
 // queued the list in its outbox and is held there a moment longer (as by a slow disk
-// or a busy machine). Without a collector address the rest of Send is local and needs
-// nothing the unload's loader lock holds, so it finishes in the unload's extra time
-// for a Send: the list is sent once and deleted. With a collector that does not
-// answer, Send waits for the network, which under the loader lock it cannot do. The
-// unload still returns within its bound (1 s, 2 s more for a Send), and no count is
-// lost: whether the module had the list cannot be told from outside, so the list
-// stays, unsent, and the next flush sends it again.
-TEST_F(VirusSendTest, FreeLibraryDuringASendReturnsInTimeAndLosesNothing) {
+// or a busy machine). The unload holds the loader lock; Send asked for everything
+// that needs it before queuing and delivers on a thread of its own, which it waits
+// for only a second. So Send returns, and the list is sent once and deleted: with no
+// collector address, with a collector that never answers, and with one that answers
+// (the delivery thread posts once the unload has let the loader lock go). The unload
+// returns within its bound (1 s, 2 s more for a Send).
+TEST_F(VirusSendTest, FreeLibraryDuringASendSendsTheListOnce) {
   const std::string sent = "<vir name=\"A\" md5=\"\" num=\"2\"/>\r\n<vir name=\"B\" md5=\"\" num=\"1\"/>\r\n</virlist>\r\n";
-  for (bool silentCollector : {false, true}) {
-    SCOPED_TRACE(silentCollector ? "a collector that does not answer" : "no collector address");
+  enum Collector { kNoAddress, kSilent, kAnswering };
+  const struct {
+    const char* name;
+    Collector collector;
+  } cases[] = {
+      {"no collector address", kNoAddress},
+      {"a collector that does not answer", kSilent},
+      {"a collector that answers", kAnswering},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     testing_support::RemoveTree(product_.Outbox());
-    DeleteFileW(VirusFile(L"virus_host.exe.xml").c_str());
-    SilentListener collector;
+    DeleteFileW((product_.Root() + L"\\Upload.ini").c_str());
+    LoopbackCollector collector(c.collector == kAnswering);
     ASSERT_NE(0u, collector.port());
-    std::string ini = "[upload]\r\nurl=http://127.0.0.1:" + std::to_string(collector.port()) +
-                      "/api/brennic\r\ntimeoutSeconds=3\r\n";
-    if (silentCollector) {
+    if (c.collector != kNoAddress) {
+      std::string ini = "[upload]\r\nurl=http://127.0.0.1:" + std::to_string(collector.port()) +
+                        "/api/brennic\r\ntimeoutSeconds=3\r\n";
       ASSERT_TRUE(testing_support::WriteFileBytes(product_.Root() + L"\\Upload.ini", ini.data(), ini.size()));
     }
 
     SetEnvironmentVariableW(L"UPLOAD_PAUSE_AFTER_QUEUE_MS", L"500");
+    // After the unload the host lives on a moment, as a host that unloads the library
+    // usually does: the delivery thread then gets its turn.
     ChildResult result = RunHost(L"report A C:\\a.exe report B C:\\b.exe report A C:\\c.exe deal 2 1 waitfor " +
-                                 product_.Outbox() + L"\\report-* - free");
+                                 product_.Outbox() + L"\\report-* - free sleep 1500");
     SetEnvironmentVariableW(L"UPLOAD_PAUSE_AFTER_QUEUE_MS", nullptr);
     long freeMs = HostPrintedNumber(result.output, "free");
     EXPECT_GE(freeMs, 0) << result.output;
@@ -248,11 +301,11 @@ TEST_F(VirusSendTest, FreeLibraryDuringASendReturnsInTimeAndLosesNothing) {
     std::vector<DeliveredReport> reports = Reports();
     ASSERT_EQ(1u, reports.size()) << result.output;
     EXPECT_EQ(sent, ListBody(AsText(reports[0].attachment)));
-    EXPECT_EQ(silentCollector, testing_support::FileExists(VirusFile(L"virus_host.exe.xml"))) << result.output;
-    if (silentCollector) {
-      EXPECT_EQ(sent, ListBody(ReadText(VirusFile(L"virus_host.exe.xml"))));
-    }
+    EXPECT_FALSE(testing_support::FileExists(VirusFile(L"virus_host.exe.xml"))) << result.output;
     EXPECT_TRUE(StoreRows(ReadFileBytes(VirusFile(L"virus_host.exe.data"))).empty());
+    EXPECT_EQ(c.collector == kAnswering ? 1 : 0, collector.requests());
+    EXPECT_EQ(c.collector == kAnswering,
+              testing_support::FileExists(product_.Outbox() + L"\\report-00001\\delivered.txt"));
   }
 }
 
