@@ -58,13 +58,32 @@ bool DeliverOne(const std::wstring& folder, const delivery::UploadUrl& url, cons
   return false;
 }
 
+// Nothing goes until Upload.ini is mended: every waiting report says why, so that a
+// person looking into the outbox finds the reason beside the report.
+void NoteOnWaiting(const std::wstring& outbox, const std::wstring& why) {
+  OutputDebugStringW((L"Upload: " + why + L"; the reports wait in the outbox\n").c_str());
+  for (const std::wstring& name : ReportFolders(outbox)) {
+    const std::wstring folder = outbox + L"\\" + name;
+    delivery::EntryLock lock(folder);
+    if (!lock.held()) continue;
+    if (Exists(folder + L"\\delivered.txt") || Exists(folder + L"\\rejected.txt")) continue;
+    delivery::EntryState state = delivery::ReadState(folder);
+    state.last = why;
+    delivery::WriteState(folder, state);
+  }
+}
+
 }  // namespace
 
 unsigned DeliverOutbox(const std::wstring& outbox, const UploadConfig& config) {
   unsigned delivered = 0;
   delivery::UploadUrl url;
   std::wstring problem;
-  if (config.url.empty() || !delivery::ParseUploadUrl(config.url, &url, &problem)) return 0;
+  if (config.url.empty()) return 0;
+  if (!delivery::ParseUploadUrl(config.url, &url, &problem)) {
+    NoteOnWaiting(outbox, L"the upload address \"" + config.url + L"\" is malformed: " + problem);
+    return 0;
+  }
   for (const std::wstring& name : ReportFolders(outbox))
     if (!DeliverOne(outbox + L"\\" + name, url, config, &delivered)) break;
   return delivered;

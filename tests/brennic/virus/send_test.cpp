@@ -309,6 +309,18 @@ TEST_F(VirusSendTest, FreeLibraryDuringASendSendsTheListOnce) {
   }
 }
 
+// An address in Upload.ini that does not parse sends nothing; the report waits in the
+// outbox and says why.
+TEST_F(VirusSendTest, AMalformedUploadAddressIsNamedBesideTheWaitingReport) {
+  const std::string ini = "[upload]\r\nurl=http//127.0.0.1/api/brennic\r\n";
+  ASSERT_TRUE(testing_support::WriteFileBytes(product_.Root() + L"\\Upload.ini", ini.data(), ini.size()));
+  RunHost(L"report A C:\\a.exe deal 2 1 waitfor " + product_.Outbox() + L"\\report-00001\\state.txt malformed");
+  ASSERT_EQ(1u, Reports().size());
+  const std::string state = ReadText(product_.Outbox() + L"\\report-00001\\state.txt");
+  EXPECT_NE(std::string::npos, state.find("the upload address \"http//127.0.0.1/api/brennic\" is malformed")) << state;
+  EXPECT_FALSE(testing_support::FileExists(product_.Outbox() + L"\\report-00001\\delivered.txt"));
+}
+
 // Detections taken just before the host ends are still queued at unload. The worker
 // is given a moment to start first: under Wine, a process that ends while a thread
 // it has just created is still starting can itself end in the middle of the unload
