@@ -26,3 +26,7 @@ const char kExampleConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
 std::string ConfigWithRuntime(const std::string& runtime) {
   return "<?xml version=\"1.0\"?>\n<quorvel><runtime>" + runtime + "</runtime></quorvel>\n";
 }
+
+std::string HostConfigWithRuntime(const std::string& runtime) {
+  return ConfigWithRuntime(runtime + "<useUILauncher>false</useUILauncher>");
+}

@@ -15,7 +15,7 @@ constexpr unsigned long kBlank = 0x80040007;
 constexpr unsigned long kNotFound = 0x80070002;
 constexpr unsigned long kInvalidArg = 0x80070057;
 
-const std::string kEnabled = ConfigWithRuntime("<enabled>true</enabled>");
+const std::string kEnabled = HostConfigWithRuntime("<enabled>true</enabled>");
 const std::string kDisabled = ConfigWithRuntime("<enabled>false</enabled>");
 
 TEST(Initialize, ResultsBeforeTheReportFileExists) {
@@ -135,7 +135,7 @@ TEST(InitializeNoCrash, FolderChecks) {
 
   // A folder and program name that together do not fit are refused, not cut.
   std::string longExe(250, 'c');
-  host.PutConfig(ConfigWithRuntime("<enabled>true</enabled><userinterfaceExe>" + longExe + ".exe</userinterfaceExe>"),
+  host.PutConfig(HostConfigWithRuntime("<enabled>true</enabled><userinterfaceExe>" + longExe + ".exe</userinterfaceExe>"),
                  L"install");
   auto run = host.Run(L"coinit initnc:0:" + folder);
   EXPECT_EQ(kInvalidArg, StepResult(run.output, "initnc:0:" + testing_support::Narrow(folder)));

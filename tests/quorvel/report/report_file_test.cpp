@@ -39,7 +39,7 @@ HostRun RunHost(const HostFolder& host, const std::wstring& steps) {
 
 HostFolder& Prepared(HostFolder& host, const std::string& settings = "") {
   EnsureReportFolder();
-  host.PutConfig(ConfigWithRuntime("<enabled>true</enabled>" + settings));
+  host.PutConfig(HostConfigWithRuntime("<enabled>true</enabled>" + settings));
   host.PutClient();
   return host;
 }

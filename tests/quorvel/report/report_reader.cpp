@@ -82,7 +82,7 @@ std::vector<std::wstring> Texts(const std::vector<LogEntry>& entries) {
 
 LiveReport::LiveReport(const std::string& runtimeSettings) {
   EnsureReportFolder();
-  host_.PutConfig(ConfigWithRuntime("<enabled>true</enabled>" + runtimeSettings));
+  host_.PutConfig(HostConfigWithRuntime("<enabled>true</enabled>" + runtimeSettings));
   host_.PutClient();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   initResult_ = Quorvel_InitializeNoCrash(0, host_.HostDir().c_str());

@@ -20,7 +20,7 @@ namespace {
 TEST(VersionInfo, StringsOfAHostWithAVersionResourceAreCutToTheirFields) {
   EnsureReportFolder();
   HostFolder host;
-  host.PutConfig(ConfigWithRuntime("<enabled>true</enabled>"));
+  host.PutConfig(HostConfigWithRuntime("<enabled>true</enabled>"));
   host.PutClient();
   ASSERT_TRUE(CopyBuiltFile(L"quorvel_version_host.exe", host.HostDir()));
   ChildResult run = RunChild(host.HostDir() + L"\\quorvel_version_host.exe", L"coinit init:0", 30000, host.HostDir());
