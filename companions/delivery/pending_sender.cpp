@@ -67,7 +67,7 @@ EntryResult SendEntry(const std::wstring& reportFolder, const std::wstring& entr
   UploadUrl url;
   std::wstring problem;
   if (!ParseUploadUrl(manifest.url, &url, &problem)) {
-    result.said = L"the upload address \"" + manifest.url + L"\" is malformed: " + problem;
+    result.said = DescribeMalformedUrl(manifest.url, problem);
     log.Line(L"cannot send " + entryName + L": " + result.said + L"; the report is kept in pending");
     state.last = result.said;
     WriteState(folder, state);

@@ -112,4 +112,8 @@ bool ParseUploadUrl(const std::wstring& text, UploadUrl* out, std::wstring* erro
   return true;
 }
 
+std::wstring DescribeMalformedUrl(const std::wstring& text, const std::wstring& error) {
+  return L"the upload address \"" + text + L"\" is malformed: " + error;
+}
+
 }  // namespace delivery

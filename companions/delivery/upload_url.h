@@ -18,4 +18,8 @@ struct UploadUrl {
 // "http://host[:port][/path]" or "https://..."; false with the reason in *error.
 bool ParseUploadUrl(const std::wstring& text, UploadUrl* out, std::wstring* error);
 
+// What the senders write where a person looks when an address was refused:
+// the upload address "<text>" is malformed: <error>
+std::wstring DescribeMalformedUrl(const std::wstring& text, const std::wstring& error);
+
 }  // namespace delivery

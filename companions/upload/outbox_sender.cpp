@@ -24,12 +24,17 @@ std::vector<std::wstring> ReportFolders(const std::wstring& outbox) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The collector took it or refused it for good: it is never sent again.
+bool Settled(const std::wstring& folder) {
+  return Exists(folder + L"\\delivered.txt") || Exists(folder + L"\\rejected.txt");
+}
+
 // false: the server could not be reached, or answered "later"; the pass stops.
 bool DeliverOne(const std::wstring& folder, const delivery::UploadUrl& url, const UploadConfig& config,
                 unsigned* delivered) {
   delivery::EntryLock lock(folder);
   if (!lock.held()) return true;  // another process sends it now
-  if (Exists(folder + L"\\delivered.txt") || Exists(folder + L"\\rejected.txt")) return true;
+  if (Settled(folder)) return true;
   delivery::EntryManifest manifest;
   if (!delivery::ReadEntry(folder, &manifest)) return true;  // written before the module sent anything
   delivery::MultipartBody body;
@@ -66,7 +71,7 @@ void NoteOnWaiting(const std::wstring& outbox, const std::wstring& why) {
     const std::wstring folder = outbox + L"\\" + name;
     delivery::EntryLock lock(folder);
     if (!lock.held()) continue;
-    if (Exists(folder + L"\\delivered.txt") || Exists(folder + L"\\rejected.txt")) continue;
+    if (Settled(folder)) continue;
     delivery::EntryState state = delivery::ReadState(folder);
     state.last = why;
     delivery::WriteState(folder, state);
@@ -81,7 +86,7 @@ unsigned DeliverOutbox(const std::wstring& outbox, const UploadConfig& config) {
   std::wstring problem;
   if (config.url.empty()) return 0;
   if (!delivery::ParseUploadUrl(config.url, &url, &problem)) {
-    NoteOnWaiting(outbox, L"the upload address \"" + config.url + L"\" is malformed: " + problem);
+    NoteOnWaiting(outbox, delivery::DescribeMalformedUrl(config.url, problem));
     return 0;
   }
   for (const std::wstring& name : ReportFolders(outbox))
